@@ -1,0 +1,155 @@
+#include "SternhallPhaserProcessor.h"
+
+#include "PresetFolder.h"
+#include "SternhallPhaserEditor.h"
+
+#include <bit>
+
+namespace
+{
+using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+
+// Engine mirror field for each parameter, in layout order.
+constexpr std::array<double SternhallPhaserDSP::*, SternhallPhaserProcessor::numParameters> mirrorFields {
+    &SternhallPhaserDSP::rate,      &SternhallPhaserDSP::depth,      &SternhallPhaserDSP::mix,
+    &SternhallPhaserDSP::skew,      &SternhallPhaserDSP::attackTau,  &SternhallPhaserDSP::releaseTau,
+    &SternhallPhaserDSP::feedback,  &SternhallPhaserDSP::stereoMode, &SternhallPhaserDSP::bias
+};
+
+constexpr float notYetPushed = -1.0e9f;
+
+std::unique_ptr<juce::AudioParameterFloat> floatParameter (const char* id, const char* name,
+                                                           float minimum, float maximum, float step,
+                                                           float defaultValue, const char* unit = "")
+{
+    return std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { id, 0 }, name, juce::NormalisableRange<float> { minimum, maximum, step },
+        defaultValue, juce::AudioParameterFloatAttributes().withLabel (unit));
+}
+} // namespace
+
+SternhallPhaserProcessor::SternhallPhaserProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "Parameters", createParameterLayout())
+{
+    installFactoryPresets();
+
+    for (size_t i = 0; i < paramHandles.size(); ++i)
+        paramHandles[i] = apvts.getRawParameterValue (parameterIds[i]);
+
+    lastPushed.fill (notYetPushed);
+}
+
+SternhallPhaserProcessor::~SternhallPhaserProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout SternhallPhaserProcessor::createParameterLayout()
+{
+    Layout layout;
+    layout.add (floatParameter ("rate", "Rate (Hz)", 0.01f, 10.0f, 0.01f, 0.2f, " Hz"),
+                floatParameter ("depth", "Depth", 0.0f, 1.0f, 0.01f, 1.0f),
+                floatParameter ("mix", "Mix", 0.0f, 1.0f, 0.01f, 0.7f),
+                floatParameter ("skew", "Skew (LDR gamma)", 0.2f, 1.1f, 0.01f, 0.65f),
+                floatParameter ("attackTau", "Attack Tau (s)", 0.0001f, 0.05f, 0.0001f, 0.014f, " s"),
+                floatParameter ("releaseTau", "Release Tau (s)", 0.0001f, 0.2f, 0.0001f, 0.04f, " s"),
+                floatParameter ("feedback", "Feedback", 0.0f, 0.95f, 0.01f, 0.8f),
+                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "stereoMode", 0 }, "Stereo Mode",
+                                                              juce::StringArray { "Hardware", "Dual LFO" }, 0),
+                floatParameter ("bias", "Bias", 0.25f, 0.5f, 0.001f, 0.35f));
+    return layout;
+}
+
+const juce::String SternhallPhaserProcessor::getName() const { return "Sternhall Phaser"; }
+
+void SternhallPhaserProcessor::prepareToPlay (double sampleRate, int)
+{
+    dsp.sampleRate = sampleRate;
+    resetPhaserState (dsp);
+    dsp.updateParams();
+    pushParamsToDSP();
+}
+
+void SternhallPhaserProcessor::releaseResources() {}
+
+void SternhallPhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    pushParamsToDSP();
+
+    // A host may disable every bus: then there is no channel to read or write.
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels == 0 || buffer.getNumSamples() == 0)
+        return;
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
+    processPhaserBlock (dsp, left, right, buffer.getNumSamples());
+}
+
+void SternhallPhaserProcessor::pushParamsToDSP() noexcept
+{
+    std::array<float, numParameters> current;
+    for (size_t i = 0; i < current.size(); ++i)
+        current[i] = paramHandles[i]->load();
+
+    // Bit patterns, so only an exact change counts.
+    for (size_t i = 0; i < current.size(); ++i)
+    {
+        if (std::bit_cast<std::uint32_t> (current[i]) == std::bit_cast<std::uint32_t> (lastPushed[i]))
+            continue;
+
+        dsp.*mirrorFields[i] = (double) current[i];
+        dsp.updateParams();
+        lastPushed[i] = current[i];
+    }
+}
+
+double SternhallPhaserProcessor::getTailLengthSeconds() const { return 2.0; }
+bool SternhallPhaserProcessor::acceptsMidi() const { return false; }
+bool SternhallPhaserProcessor::producesMidi() const { return false; }
+bool SternhallPhaserProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* SternhallPhaserProcessor::createEditor() { return new SternhallPhaserEditor (*this); }
+bool SternhallPhaserProcessor::hasEditor() const { return true; }
+
+int SternhallPhaserProcessor::getNumPrograms() { return 1; }
+int SternhallPhaserProcessor::getCurrentProgram() { return 0; }
+void SternhallPhaserProcessor::setCurrentProgram (int) {}
+const juce::String SternhallPhaserProcessor::getProgramName (int) { return "Default"; }
+void SternhallPhaserProcessor::changeProgramName (int, const juce::String&) {}
+
+void SternhallPhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // copyState takes the tree's lock and flushes the parameter values first.
+    if (const auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void SternhallPhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+void SternhallPhaserProcessor::installFactoryPresets()
+{
+    const auto folder = sternhall::presetFolder();
+    if (! folder.exists())
+        folder.createDirectory();
+
+    for (const auto& preset : sternhall::factoryPresets())
+    {
+        const auto target = folder.getChildFile (preset.fileName());
+        if (! target.exists())
+            target.replaceWithData (preset.data, (size_t) preset.size);
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SternhallPhaserProcessor();
+}

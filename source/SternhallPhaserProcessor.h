@@ -1,0 +1,64 @@
+#pragma once
+
+#include "SternhallPhaserDSP.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+// The host boundary: buses, parameters, saved state and the block loop that
+// hands audio to the engine.
+class SternhallPhaserProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int numParameters = 9;
+
+    // Parameter IDs in layout (host) order. Hosts key automation on numbers
+    // derived from these strings, so they must never change.
+    static constexpr std::array<const char*, numParameters> parameterIds {
+        "rate", "depth", "mix", "skew", "attackTau", "releaseTau", "feedback", "stereoMode", "bias"
+    };
+
+    SternhallPhaserProcessor();
+    ~SternhallPhaserProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Copies every parameter that changed since the last push into the engine.
+    void pushParamsToDSP() noexcept;
+
+    juce::AudioProcessorValueTreeState apvts;
+    SternhallPhaserDSP dsp;
+    std::array<std::atomic<float>*, numParameters> paramHandles {};
+    std::array<float, numParameters> lastPushed {};
+
+private:
+    void installFactoryPresets();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SternhallPhaserProcessor)
+};

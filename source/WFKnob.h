@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// A captioned rotary knob with an editable read-out, bound to one parameter.
+class WFKnob : public juce::Component
+{
+public:
+    WFKnob();
+    ~WFKnob() override;
+
+    void init (const juce::String& caption, juce::AudioProcessorValueTreeState& apvts,
+               const juce::String& parameterId, int decimalPlaces);
+
+    void resized() override;
+
+    juce::Label label;
+    juce::Slider slider { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WFKnob)
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The plug-in's look-and-feel: rotary knobs and combo-box text drawn in the
+// palette's colours, and the framework's colour ids set to match.
+class WrenfieldLAF : public juce::LookAndFeel_V4
+{
+public:
+    WrenfieldLAF();
+    ~WrenfieldLAF() override;
+
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+};
