@@ -1,0 +1,229 @@
+#include "SternhallPhaserProcessor.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+using namespace sternhall::test;
+
+const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
+
+std::string document (const std::string& body, const std::string& root = "Parameters")
+{
+    return declaration + "<" + root + ">" + body + "</" + root + ">";
+}
+
+std::string param (const std::string& id, const std::string& value)
+{
+    return R"(<PARAM id=")" + id + R"(" value=")" + value + R"("/>)";
+}
+
+float plain (SternhallPhaserProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue (id)->load();
+}
+
+std::array<float, 9> allValues (SternhallPhaserProcessor& p)
+{
+    std::array<float, 9> values {};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = p.paramHandles[i]->load();
+    return values;
+}
+
+void restore (SternhallPhaserProcessor& p, const std::vector<char>& block)
+{
+    p.setStateInformation (block.data(), (int) block.size());
+}
+
+std::string savedDocument (SternhallPhaserProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    const auto* bytes = static_cast<const char*> (block.getData());
+    return { bytes + 8, bytes + block.getSize() - 1 };
+}
+} // namespace
+
+class StateTest : public ::testing::Test
+{
+protected:
+    ScopedHome home;
+    SternhallPhaserProcessor processor;
+};
+
+TEST_F (StateTest, FreshSaveIsOneLineDocumentInIdOrder)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto bytes = toBytes (block);
+
+    ASSERT_GT (bytes.size(), 9u);
+    EXPECT_EQ (std::string (bytes.begin(), bytes.begin() + 4), "VC2!");
+    const auto length = juce::ByteOrder::littleEndianInt (bytes.data() + 4);
+    EXPECT_EQ (bytes.size(), (size_t) length + 9);
+    EXPECT_EQ (bytes.back(), '\0');
+
+    const std::string text (bytes.begin() + 8, bytes.end() - 1);
+    EXPECT_EQ (text.find ('\n'), std::string::npos);
+    EXPECT_EQ (text.rfind (declaration + "<Parameters><PARAM id=\"attackTau\" value=\"", 0), 0u) << text;
+    EXPECT_NE (text.find (R"(<PARAM id="stereoMode" value="0.0"/></Parameters>)"), std::string::npos) << text;
+
+    const std::vector<std::string> order { "attackTau", "bias", "depth", "feedback", "mix", "rate", "releaseTau", "skew", "stereoMode" };
+    size_t last = 0;
+    for (const auto& id : order)
+    {
+        const auto at = text.find ("\"" + id + "\"");
+        ASSERT_NE (at, std::string::npos) << id;
+        EXPECT_GT (at, last) << id;
+        last = at;
+    }
+}
+
+TEST_F (StateTest, SaveRestoreSaveGivesTheSameDocument)
+{
+    processor.apvts.getParameter ("rate")->setValueNotifyingHost (0.37f);
+    processor.apvts.getParameter ("stereoMode")->setValueNotifyingHost (1.0f);
+    const auto first = savedDocument (processor);
+
+    SternhallPhaserProcessor other;
+    restore (other, makeBlock (first));
+    EXPECT_EQ (savedDocument (other), first);
+    EXPECT_EQ (allValues (other), allValues (processor));
+}
+
+TEST_F (StateTest, FactoryBlockRestoresLikeASavedOne)
+{
+    const auto file = juce::File (STERNHALL_RESOURCES_DIR).getChildFile ("Resonant_Sweep.vstpreset");
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    const auto bytes = toBytes (data);
+    restore (processor, bytes);
+
+    EXPECT_EQ (plain (processor, "attackTau"), 0.02f);
+    EXPECT_EQ (plain (processor, "bias"), 0.3f);
+    EXPECT_EQ (plain (processor, "feedback"), 0.92f);
+    EXPECT_EQ (plain (processor, "mix"), 0.8f);
+    EXPECT_EQ (plain (processor, "releaseTau"), 0.08f);
+    EXPECT_EQ (plain (processor, "skew"), 0.8f);
+
+    SternhallPhaserProcessor viaSaved;
+    restore (viaSaved, makeBlock (savedDocument (processor)));
+    EXPECT_EQ (allValues (viaSaved), allValues (processor));
+}
+
+TEST_F (StateTest, MalformedBlocksChangeNothing)
+{
+    processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.33f);
+    const auto before = allValues (processor);
+    const auto good = document (param ("rate", "5"));
+
+    struct Case { const char* what; std::vector<char> block; };
+    const std::vector<Case> cases {
+        { "empty", {} },
+        { "magic only", { 'V', 'C', '2', '!' } },
+        { "eight bytes", makeBlock ("", 0, false) },
+        { "wrong magic", [&] { auto b = makeBlock (good); b[0] = 'X'; return b; }() },
+        { "length zero", makeBlock (good, 0, true) },
+        { "negative length", makeBlock (good, -5, true) },
+        { "length beyond block, cut text", makeBlock (good.substr (0, good.size() - 4), (int) good.size() + 100, false) },
+        { "not XML", makeBlock ("this is not xml at all") },
+        { "root State", makeBlock (document (param ("rate", "5"), "State")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        restore (processor, c.block);
+        EXPECT_EQ (allValues (processor), before) << c.what;
+    }
+}
+
+TEST_F (StateTest, LengthBeyondTheBlockIsCutToTheBlock)
+{
+    const auto text = document (param ("rate", "1.5"));
+    restore (processor, makeBlock (text, (int) text.size() + 1000, false));
+    EXPECT_EQ (plain (processor, "rate"), 1.5f);
+}
+
+TEST_F (StateTest, LowerCaseRootIsAcceptedAndKept)
+{
+    restore (processor, makeBlock (document (param ("rate", "2"), "parameters")));
+    EXPECT_EQ (plain (processor, "rate"), 2.0f);
+    EXPECT_NE (savedDocument (processor).find ("<parameters>"), std::string::npos);
+}
+
+TEST_F (StateTest, SingleElementChangesOnlyItsParameter)
+{
+    processor.apvts.getParameter ("depth")->setValueNotifyingHost (0.25f);
+    auto before = allValues (processor);
+    restore (processor, makeBlock (document (param ("rate", "1.5"))));
+    before[0] = 1.5f;
+    EXPECT_EQ (allValues (processor), before);
+}
+
+TEST_F (StateTest, ValueTextsAreReadAsLeadingNumbersThenClamped)
+{
+    struct Case { const char* id; const char* text; float expected; };
+    const Case cases[] {
+        { "stereoMode", "1", 1.0f },
+        { "stereoMode", "1.0", 1.0f },
+        { "rate", "abc", 0.01f },
+        { "feedback", "2", 0.95f },
+        { "rate", "2.5 Hz", 2.5f },
+        { "mix", "0.123", 0.12f },
+    };
+    for (const auto& c : cases)
+    {
+        restore (processor, makeBlock (document (param (c.id, c.text))));
+        EXPECT_EQ (plain (processor, c.id), c.expected) << c.id << " = " << c.text;
+    }
+}
+
+TEST_F (StateTest, MissingValueReturnsToDefault)
+{
+    processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.1f);
+    restore (processor, makeBlock (document (R"(<PARAM id="mix"/>)")));
+    EXPECT_EQ (plain (processor, "mix"), 0.7f);
+}
+
+TEST_F (StateTest, UnknownIdStaysAndIsSavedAgain)
+{
+    const auto before = allValues (processor);
+    restore (processor, makeBlock (document (param ("wobble", "3") + param ("rate", "0.2"))));
+    EXPECT_EQ (allValues (processor), before);
+    EXPECT_NE (savedDocument (processor).find (R"(<PARAM id="wobble" value="3"/>)"), std::string::npos);
+}
+
+TEST_F (StateTest, RestoringWhileTheAudioThreadRunsShowsOnlyWholeValues)
+{
+    processor.prepareToPlay (48000.0, 64);
+    const auto a = makeBlock (document (param ("rate", "0.5") + param ("mix", "0.25") + param ("bias", "0.3")));
+    const auto b = makeBlock (document (param ("rate", "7") + param ("mix", "1") + param ("bias", "0.5")));
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> sawTornValue { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        while (running.load())
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            const double rate = processor.dsp.rate, mix = processor.dsp.curMix;
+            if ((rate != (double) 0.5f && rate != 7.0 && rate != (double) 0.2f) || (mix != 0.25 && mix != 1.0 && mix != (double) 0.7f))
+                sawTornValue = true;
+        }
+    });
+
+    for (int i = 0; i < 300; ++i)
+        restore (processor, i % 2 == 0 ? a : b);
+
+    running = false;
+    audio.join();
+    EXPECT_FALSE (sawTornValue.load());
+}

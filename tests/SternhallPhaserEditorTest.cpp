@@ -1,0 +1,141 @@
+#include "SternhallPhaserEditor.h"
+#include "TestSupport.h"
+#include "WrenfieldPalette.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+        && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+void settle() { sternhall::test::pumpMessages (50); }
+} // namespace
+
+class EditorTest : public ::testing::Test
+{
+protected:
+    juce::Image snapshot() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+
+    sternhall::test::ScopedHome home;
+    SternhallPhaserProcessor processor;
+    std::unique_ptr<SternhallPhaserEditor> editor { dynamic_cast<SternhallPhaserEditor*> (processor.createEditor()) };
+};
+
+TEST_F (EditorTest, StartsClosedAtItsSizeWithControlsInPlace)
+{
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 740);
+    EXPECT_EQ (editor->getHeight(), 302);
+    EXPECT_FALSE (editor->isResizable());
+    EXPECT_FALSE (editor->getPresetPanel().isVisible());
+    EXPECT_EQ (editor->getPresetsButton().getBounds(), juce::Rectangle<int> (648, 8, 80, 24));
+    EXPECT_EQ (editor->getStereoModeBox().getBounds(), juce::Rectangle<int> (188, 110, 136, 28));
+
+    const juce::Rectangle<int> knobBounds[] { { 42, 74, 92, 100 }, { 42, 186, 92, 100 }, { 210, 186, 92, 100 }, { 372, 74, 92, 100 },
+                                              { 492, 74, 92, 100 }, { 612, 74, 92, 100 }, { 412, 186, 92, 100 }, { 572, 186, 92, 100 } };
+    const char* captions[] { "RATE", "DEPTH", "MIX", "SKEW", "ATTACK", "RELEASE", "FEEDBACK", "BIAS" };
+    const auto knobs = editor->getKnobs();
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        EXPECT_EQ (knobs[i]->getBounds(), knobBounds[i]) << captions[i];
+        EXPECT_EQ (knobs[i]->label.getText(), captions[i]);
+        EXPECT_NE (knobs[i]->attachment, nullptr) << captions[i];
+    }
+}
+
+TEST_F (EditorTest, PresetsButtonOpensAndClosesThePanel)
+{
+    processor.apvts.state.getType(); // the panel lists what the processor installed
+    editor->getPresetsButton().triggerClick();
+    settle();
+    EXPECT_TRUE (editor->isPresetPanelOpen());
+    EXPECT_EQ (editor->getWidth(), 940);
+    EXPECT_EQ (editor->getHeight(), 302);
+    EXPECT_TRUE (editor->getPresetPanel().isVisible());
+    EXPECT_EQ (editor->getPresetPanel().getBounds(), juce::Rectangle<int> (740, 0, 200, 302));
+    EXPECT_TRUE (editor->getPresetsButton().getToggleState());
+    EXPECT_EQ (editor->getPresetPanel().getEntries().size(), 7);
+
+    const auto open = snapshot();
+    EXPECT_TRUE (near (open.getPixelAt (900, 20), juce::Colour (0xff1e1e21)) || near (open.getPixelAt (900, 20), juce::Colour (0xff272729)));
+    EXPECT_TRUE (near (open.getPixelAt (740, 150), wf::BORDER));
+
+    editor->getPresetsButton().triggerClick();
+    settle();
+    EXPECT_FALSE (editor->isPresetPanelOpen());
+    EXPECT_EQ (editor->getWidth(), 740);
+    EXPECT_FALSE (editor->getPresetPanel().isVisible());
+    EXPECT_FALSE (editor->getPresetsButton().getToggleState());
+}
+
+TEST_F (EditorTest, PaintsTitleBarSectionsAndLogo)
+{
+    const auto image = snapshot();
+    EXPECT_TRUE (near (image.getPixelAt (300, 5), juce::Colour (0xff1c1c20)));
+    EXPECT_TRUE (near (image.getPixelAt (300, 39), juce::Colour (0xff383838)));
+    EXPECT_TRUE (near (image.getPixelAt (4, 150), wf::BG));
+    EXPECT_TRUE (near (image.getPixelAt (20, 52), wf::HDR_RED));
+    EXPECT_TRUE (near (image.getPixelAt (190, 52), wf::HDR_GREEN));
+    EXPECT_TRUE (near (image.getPixelAt (360, 52), wf::HDR_AMBER));
+    EXPECT_TRUE (near (image.getPixelAt (20, 70), wf::SECTION_BG));
+
+    // The logo is white inside (452, 13, 180, 14) and absent around it.
+    int whiteInside = 0;
+    for (int y = 13; y < 27; ++y)
+        for (int x = 452; x < 632; ++x)
+            whiteInside += image.getPixelAt (x, y).getBrightness() > 0.95f ? 1 : 0;
+    EXPECT_GT (whiteInside, 200);
+
+    for (int x = 440; x < 645; ++x)
+        for (const int y : { 2, 11, 28, 37 })
+            ASSERT_TRUE (near (image.getPixelAt (x, y), juce::Colour (0xff1c1c20))) << x << "," << y;
+    for (int y = 2; y < 38; ++y)
+        for (const int x : { 445, 450, 633, 640 })
+            ASSERT_TRUE (near (image.getPixelAt (x, y), juce::Colour (0xff1c1c20))) << x << "," << y;
+
+    // The title is drawn in white from x = 10.
+    int titlePixels = 0;
+    for (int y = 10; y < 30; ++y)
+        for (int x = 10; x < 60; ++x)
+            titlePixels += image.getPixelAt (x, y).getBrightness() > 0.9f ? 1 : 0;
+    EXPECT_GT (titlePixels, 20);
+}
+
+TEST_F (EditorTest, StereoModeBoxFollowsAndDrivesTheParameter)
+{
+    auto& box = editor->getStereoModeBox();
+    EXPECT_EQ (box.getText(), "HARDWARE");
+    processor.apvts.getParameter ("stereoMode")->setValueNotifyingHost (1.0f);
+    settle();
+    EXPECT_EQ (box.getText(), "DUAL LFO");
+
+    box.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("stereoMode")->load(), 0.0f);
+}
+
+TEST (EditorLifetime, OpeningAndClosingWhileProcessingLeavesTheEngineAlone)
+{
+    const sternhall::test::ScopedHome home;
+    SternhallPhaserProcessor processor;
+    processor.prepareToPlay (48000.0, 128);
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto before = processor.dsp;
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+            editor->createComponentSnapshot (editor->getLocalBounds());
+        }
+        EXPECT_EQ (processor.dsp.lfoPhaseL, before.lfoPhaseL);
+        EXPECT_EQ (processor.dsp.apY1L, before.apY1L);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace sternhall::test
+{
+// Points HOME at a fresh temporary folder for the lifetime of the object, so
+// no test ever touches the real preset folder.
+class ScopedHome
+{
+public:
+    ScopedHome();
+    ~ScopedHome();
+
+    const juce::File& home() const noexcept { return folder; }
+    juce::File presetFolder() const;
+
+private:
+    juce::File folder;
+    std::string previous;
+};
+
+// A state block: "VC2!", a little-endian length field, then the payload bytes.
+std::vector<char> makeBlock (const std::string& text, int lengthField, bool trailingZero);
+std::vector<char> makeBlock (const std::string& text);
+
+// Delivers pending messages (async updates, attachments) for a while.
+void pumpMessages (int milliseconds);
+
+inline std::vector<char> toBytes (const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const char*> (block.getData());
+    return { data, data + block.getSize() };
+}
+} // namespace sternhall::test

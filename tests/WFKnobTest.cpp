@@ -1,0 +1,87 @@
+#include "SternhallPhaserProcessor.h"
+#include "TestSupport.h"
+#include "WFKnob.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::Label* readOutOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+
+void doubleClick (juce::Component& target)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::Point<float> at { 10.0f, 10.0f };
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent event (source, at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, at, now, 2, false);
+    target.mouseDoubleClick (event);
+}
+} // namespace
+
+class KnobTest : public ::testing::Test
+{
+protected:
+    sternhall::test::ScopedHome home;
+    SternhallPhaserProcessor processor;
+    WFKnob knob;
+};
+
+TEST_F (KnobTest, LaysOutCaptionAboveSlider)
+{
+    knob.init ("RATE", processor.apvts, "rate", 2);
+    knob.setSize (92, 100);
+    EXPECT_EQ (knob.label.getBounds(), juce::Rectangle<int> (0, 0, 92, 14));
+    EXPECT_EQ (knob.slider.getBounds(), juce::Rectangle<int> (0, 14, 92, 86));
+    EXPECT_EQ (knob.label.getText(), "RATE");
+
+    knob.setSize (92, 10);
+    EXPECT_EQ (knob.label.getBounds(), juce::Rectangle<int> (0, 0, 92, 10));
+    EXPECT_EQ (knob.slider.getHeight(), 0);
+}
+
+TEST_F (KnobTest, BindsToTheParameterWithItsUnit)
+{
+    knob.init ("RATE", processor.apvts, "rate", 2);
+    knob.setSize (92, 100);
+    auto* readOut = readOutOf (knob.slider);
+    ASSERT_NE (readOut, nullptr);
+    EXPECT_EQ (readOut->getText(), "0.20 Hz");
+    EXPECT_EQ (knob.slider.getMinimum(), 0.01);
+    EXPECT_EQ (knob.slider.getMaximum(), 10.0);
+
+    // Typed text is converted, clamped and snapped by the parameter.
+    readOut->setText ("2.567 Hz", juce::sendNotificationSync);
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("rate")->load(), 2.57f);
+    EXPECT_EQ (readOut->getText(), "2.57 Hz");
+
+    readOut->setText ("99", juce::sendNotificationSync);
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("rate")->load(), 10.0f);
+
+    // Double-click returns to the default, and the read-out follows.
+    doubleClick (knob.slider);
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("rate")->load(), 0.2f);
+    EXPECT_EQ (readOut->getText(), "0.20 Hz");
+}
+
+TEST_F (KnobTest, ParameterChangesReachTheSlider)
+{
+    knob.init ("ATTACK", processor.apvts, "attackTau", 3);
+    processor.apvts.getParameter ("attackTau")->setValueNotifyingHost (1.0f);
+    sternhall::test::pumpMessages (50);
+    EXPECT_EQ (knob.slider.getValue(), (double) 0.05f);
+    EXPECT_EQ (readOutOf (knob.slider)->getText(), "0.0500 s");
+}
+
+TEST_F (KnobTest, UnknownParameterLeavesAnUnboundSlider)
+{
+    knob.init ("NONE", processor.apvts, "noSuchParameter", 2);
+    EXPECT_EQ (knob.attachment, nullptr);
+    EXPECT_EQ (knob.slider.getMaximum(), 10.0);
+    EXPECT_EQ (readOutOf (knob.slider)->getText(), "0.00");
+}

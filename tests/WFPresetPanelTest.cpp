@@ -1,0 +1,248 @@
+#include "PresetFolder.h"
+#include "SternhallPhaserProcessor.h"
+#include "TestSupport.h"
+#include "WFPresetPanel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MouseEvent click (juce::Component& target)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    return { source, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, {}, now, 1, false };
+}
+
+juce::StringArray namesOf (const juce::Array<PresetEntry>& entries)
+{
+    juce::StringArray names;
+    for (const auto& e : entries)
+        names.add (e.name);
+    return names;
+}
+} // namespace
+
+class PresetPanelTest : public ::testing::Test
+{
+protected:
+    PresetPanelTest()
+    {
+        panel.init (processor.apvts, folder, sternhall::factoryPresetNames());
+        panel.setSize (200, 302);
+    }
+
+    float plain (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+    void clickRow (int row) { panel.listBoxItemClicked (row, click (panel)); }
+    int rowNamed (const juce::String& name, bool factory)
+    {
+        const auto& entries = panel.getEntries();
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries[i].name == name && entries[i].isFactory == factory && ! entries[i].isHeader)
+                return i;
+        return -1;
+    }
+    void typeAndSave (const juce::String& text)
+    {
+        panel.getNameEditor().setText (text);
+        panel.getSaveButton().triggerClick();
+        sternhall::test::pumpMessages (20);
+    }
+
+    sternhall::test::ScopedHome home;
+    juce::File folder = home.presetFolder();
+    SternhallPhaserProcessor processor; // installs the factory files
+    WFPresetPanel panel;
+};
+
+TEST_F (PresetPanelTest, LayoutAtPanelSize)
+{
+    EXPECT_EQ (panel.getPresetList().getBounds(), juce::Rectangle<int> (8, 8, 184, 254));
+    EXPECT_EQ (panel.getNameEditor().getBounds(), juce::Rectangle<int> (8, 268, 128, 26));
+    EXPECT_EQ (panel.getSaveButton().getBounds(), juce::Rectangle<int> (140, 268, 52, 26));
+}
+
+TEST_F (PresetPanelTest, SevenRowsWithoutAFolder)
+{
+    folder.deleteRecursively();
+    panel.refresh();
+    EXPECT_EQ (namesOf (panel.getEntries()),
+               juce::StringArray ("FACTORY", "Kestrom Classic", "Dreams of Tangerines", "Dual Kosmiche", "Resonant Sweep",
+                                  "Subtle Width", "USER"));
+    EXPECT_TRUE (panel.getEntries()[0].isHeader);
+    EXPECT_TRUE (panel.getEntries()[1].isFactory);
+    EXPECT_TRUE (panel.getEntries()[6].isHeader);
+}
+
+TEST_F (PresetPanelTest, UserSectionListsOnlyDotPresetFiles)
+{
+    for (const char* name : { "b.preset", "a.preset", "x.PRESET", "notes.txt", ".hidden.preset", "Take.Two.preset" })
+        folder.getChildFile (name).replaceWithText ("<Parameters/>");
+    folder.getChildFile ("folder.preset").createDirectory();
+    panel.refresh();
+
+    juce::StringArray users;
+    for (const auto& e : panel.getEntries())
+        if (! e.isHeader && ! e.isFactory)
+            users.add (e.name);
+
+    // Directory order, not sorted: compare as sets, and against the listing.
+    juce::StringArray listed;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.preset"))
+        listed.add (f.getFileNameWithoutExtension());
+    EXPECT_EQ (users, listed);
+    users.sort (false);
+    EXPECT_EQ (users, juce::StringArray (".hidden", "a", "b", "Take.Two"));
+}
+
+TEST_F (PresetPanelTest, SectionRowsIgnoreClicks)
+{
+    clickRow (3);
+    ASSERT_EQ (panel.getCurrentRow(), 3);
+    processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.0f);
+    for (const int row : { 0, 6, -1, 99 })
+    {
+        clickRow (row);
+        EXPECT_EQ (panel.getCurrentRow(), 3) << row;
+        EXPECT_EQ (plain ("mix"), 0.0f) << row;
+    }
+}
+
+TEST_F (PresetPanelTest, FactoryRowLoadsItsFileAndStillHighlightsWhenDeleted)
+{
+    const int row = rowNamed ("Resonant Sweep", true);
+    clickRow (row);
+    EXPECT_EQ (panel.getCurrentRow(), row);
+    const std::pair<const char*, float> expected[] {
+        { "attackTau", 0.02f }, { "bias", 0.3f }, { "depth", 1.0f }, { "feedback", 0.92f }, { "mix", 0.8f },
+        { "rate", 0.2f }, { "releaseTau", 0.08f }, { "skew", 0.8f }, { "stereoMode", 0.0f },
+    };
+    for (const auto& [id, value] : expected)
+        EXPECT_EQ (plain (id), value) << id;
+
+    processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.0f);
+    folder.getChildFile ("Resonant Sweep.vstpreset").deleteFile();
+    clickRow (1);
+    clickRow (row);
+    EXPECT_EQ (plain ("mix"), 0.0f);
+    EXPECT_EQ (panel.getCurrentRow(), row);
+}
+
+TEST_F (PresetPanelTest, PlainXmlVstpresetLoads)
+{
+    folder.getChildFile ("Dual Kosmiche.vstpreset")
+        .replaceWithText (R"(<?xml version="1.0"?><Parameters><PARAM id="mix" value="0.33"/></Parameters>)");
+    clickRow (rowNamed ("Dual Kosmiche", true));
+    EXPECT_EQ (plain ("mix"), 0.33f);
+}
+
+TEST_F (PresetPanelTest, UserRowWithDotsInItsNameLoads)
+{
+    folder.getChildFile ("Take.Two.preset").replaceWithText (R"(<Parameters><PARAM id="depth" value="0.4"/></Parameters>)");
+    panel.refresh();
+    clickRow (rowNamed ("Take.Two", false));
+    EXPECT_EQ (plain ("depth"), 0.4f);
+}
+
+TEST_F (PresetPanelTest, ApplyXmlRules)
+{
+    processor.apvts.getParameter ("depth")->setValueNotifyingHost (0.5f);
+    panel.applyXml (R"(<Parameters><PARAM id="mix" value="0.25"/></Parameters>)");
+    EXPECT_EQ (plain ("mix"), 0.25f);
+    EXPECT_EQ (plain ("depth"), 0.5f);
+
+    panel.applyXml (R"(<Parameters><PARAM id="rate" value="100"/></Parameters>)");
+    EXPECT_EQ (plain ("rate"), 10.0f);
+    panel.applyXml (R"(<Parameters><PARAM id="rate"/><PARAM id="nope" value="1"/></Parameters>)");
+    EXPECT_EQ (plain ("rate"), 0.01f);
+
+    panel.applyXml (R"(<Preset><PARAM id="rate" value="5"/></Preset>)");
+    panel.applyXml ("not xml <<<");
+    EXPECT_EQ (plain ("rate"), 0.01f);
+
+    // Another capitalisation replaces the whole state, as a host restore does.
+    panel.applyXml (R"(<parameters><PARAM id="rate" value="3"/></parameters>)");
+    EXPECT_EQ (plain ("rate"), 3.0f);
+    EXPECT_EQ (processor.apvts.state.getType().toString(), "parameters");
+}
+
+TEST_F (PresetPanelTest, BlankNamesSaveNothing)
+{
+    const auto before = folder.getNumberOfChildFiles (juce::File::findFiles);
+    for (const char* text : { "", "   " })
+    {
+        typeAndSave (text);
+        EXPECT_EQ (panel.getNameEditor().getText(), text);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), before);
+        EXPECT_EQ (panel.getEntries().size(), 7);
+    }
+}
+
+TEST_F (PresetPanelTest, SaveTrimsWritesHighlightsAndClears)
+{
+    processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.42f);
+    typeAndSave ("  Warm  ");
+    const auto file = folder.getChildFile ("Warm.preset");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (panel.getNameEditor().getText().isEmpty());
+    const int row = rowNamed ("Warm", false);
+    EXPECT_EQ (panel.getCurrentRow(), row);
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters>\r\n  <PARAM")) << text;
+    EXPECT_TRUE (text.endsWith ("</Parameters>\r\n"));
+
+    processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.0f);
+    clickRow (row);
+    EXPECT_EQ (plain ("mix"), 0.42f);
+
+    // Saving the same name again overwrites and keeps one row.
+    typeAndSave ("Warm");
+    EXPECT_EQ (namesOf (panel.getEntries()).indexOf ("Warm"), row);
+    EXPECT_EQ (panel.getEntries().size(), 8);
+}
+
+TEST_F (PresetPanelTest, FactoryNameSavesAsUserPreset)
+{
+    typeAndSave ("Subtle Width");
+    EXPECT_TRUE (folder.getChildFile ("Subtle Width.preset").existsAsFile());
+    const int userRow = rowNamed ("Subtle Width", false);
+    EXPECT_GT (userRow, 6);
+    EXPECT_EQ (panel.getCurrentRow(), userRow);
+}
+
+TEST_F (PresetPanelTest, HighlightStaysOnItsIndexAfterRefresh)
+{
+    typeAndSave ("m");
+    typeAndSave ("n");
+    clickRow (8);
+    folder.getChildFile ("0.preset").replaceWithText ("<Parameters/>");
+    panel.refresh();
+    EXPECT_EQ (panel.getCurrentRow(), 8);
+}
+
+TEST_F (PresetPanelTest, NamesThatLeaveTheFolderAreRefused)
+{
+    const auto before = home.home().findChildFiles (juce::File::findFilesAndDirectories, true).size();
+    for (const char* name : { "../escape", "a/b", "back\\slash", "two\nlines" })
+    {
+        typeAndSave (name);
+        EXPECT_EQ (panel.getNameEditor().getText(), name) << "typed text is kept for correction";
+        EXPECT_EQ (home.home().findChildFiles (juce::File::findFilesAndDirectories, true).size(), before) << name;
+    }
+    EXPECT_FALSE (home.home().getChildFile (".vst3/presets/Quorvane/escape.preset").exists());
+
+    typeAndSave ("..");
+    EXPECT_TRUE (folder.getChildFile ("...preset").existsAsFile());
+}
+
+TEST_F (PresetPanelTest, FailedWriteKeepsTheTypedName)
+{
+    // A file where the folder should be: nothing can be written into it.
+    folder.deleteRecursively();
+    folder.replaceWithText ("in the way");
+    typeAndSave ("Lost");
+    EXPECT_EQ (panel.getNameEditor().getText(), "Lost");
+    EXPECT_EQ (panel.getCurrentRow(), -1);
+    EXPECT_EQ (panel.getEntries().size(), 7);
+}

@@ -1,0 +1,352 @@
+// Loads the bundle this build produced through JUCE's VST3 hosting, and
+// through the raw VST3 factory, and checks what a DAW sees.
+
+#include "PluginHost.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <random>
+
+namespace
+{
+using namespace sternhall;
+
+const char* const parameterNames[] { "Rate (Hz)", "Depth", "Mix", "Skew (LDR gamma)", "Attack Tau (s)",
+                                     "Release Tau (s)", "Feedback", "Stereo Mode", "Bias" };
+const char* const hostIds[] { "3493088", "95472323", "108124", "3532042", "1668568128",
+                              "630345249", "1955982213", "687311291", "3023545" };
+
+// The expected class ID: two words most significant byte first, then "Qrvn" and "StPh".
+std::array<unsigned char, 16> classId (std::uint32_t a, std::uint32_t b)
+{
+    std::array<unsigned char, 16> id {};
+    for (int i = 0; i < 4; ++i)
+    {
+        id[(size_t) i] = (unsigned char) (a >> (24 - 8 * i));
+        id[(size_t) i + 4] = (unsigned char) (b >> (24 - 8 * i));
+    }
+    std::memcpy (id.data() + 8, "QrvnStPh", 8);
+    return id;
+}
+
+std::array<unsigned char, 16> toArray (const Steinberg::TUID tuid)
+{
+    std::array<unsigned char, 16> id {};
+    std::memcpy (id.data(), tuid, 16);
+    return id;
+}
+
+// The module's shared library, opened as a host does before asking its factory.
+class RawModule
+{
+public:
+    explicit RawModule (const juce::File& bundle)
+    {
+        const auto library = bundle.getChildFile ("Contents/x86_64-linux/Sternhall Phaser.so");
+        handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            return;
+        using EntryFn = bool (*) (void*);
+        using FactoryFn = Steinberg::IPluginFactory* (*)();
+        if (auto entry = reinterpret_cast<EntryFn> (dlsym (handle, "ModuleEntry")))
+            entered = entry (handle);
+        if (auto getFactory = reinterpret_cast<FactoryFn> (dlsym (handle, "GetPluginFactory")))
+            factory = getFactory();
+    }
+
+    ~RawModule()
+    {
+        if (factory != nullptr)
+            factory->release();
+        if (handle != nullptr)
+        {
+            if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+                exit();
+            dlclose (handle);
+        }
+    }
+
+    void* handle = nullptr;
+    bool entered = false;
+    Steinberg::IPluginFactory* factory = nullptr;
+};
+
+class HostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (host::builtBundle().isDirectory()) << host::builtBundle().getFullPathName();
+        plugin = load (44100.0, 512);
+        ASSERT_NE (plugin, nullptr);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate, int block)
+    {
+        juce::String error;
+        auto instance = host::loadPlugin (format, host::builtBundle(), rate, block, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    juce::AudioProcessorParameter& param (int index) { return *plugin->getParameters()[index]; }
+
+    std::string documentOf (juce::AudioPluginInstance& p)
+    {
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        const std::string bytes (static_cast<const char*> (state.getData()), state.getSize());
+        const auto start = bytes.find ("<?xml");
+        const auto end = bytes.find ("</Parameters>");
+        return start == std::string::npos || end == std::string::npos ? std::string {} : bytes.substr (start, end + 13 - start);
+    }
+
+    void runBlock (juce::AudioPluginInstance& p, juce::AudioBuffer<float>& buffer)
+    {
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+    }
+
+    sternhall::test::ScopedHome home;
+    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+} // namespace
+
+TEST_F (HostTest, IdentityAsAScanSeesIt)
+{
+    const auto types = host::scanBundle (format, host::builtBundle());
+    ASSERT_EQ (types.size(), 1);
+    const auto& d = *types.getFirst();
+    EXPECT_EQ (d.name, "Sternhall Phaser");
+    EXPECT_EQ (d.manufacturerName, "Quorvane");
+    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_EQ (d.category, "Fx|Fx|Modulation");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+    EXPECT_EQ (plugin->getName(), "Sternhall Phaser");
+}
+
+TEST_F (HostTest, FactoryClassesAndClassIds)
+{
+    RawModule module (host::builtBundle());
+    ASSERT_TRUE (module.entered);
+    ASSERT_NE (module.factory, nullptr);
+
+    Steinberg::PFactoryInfo info;
+    ASSERT_EQ (module.factory->getFactoryInfo (&info), Steinberg::kResultOk);
+    EXPECT_STREQ (info.vendor, "Quorvane");
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, 16);
+
+    struct Expected { std::array<unsigned char, 16> cid; const char* category; const char* subCategories; };
+    const Expected expected[] {
+        { classId (0xABCDEF01, 0x9182FAEB), "Audio Module Class", "Fx|Fx|Modulation" },
+        { classId (0xABCDEF01, 0x1234ABCD), "Component Controller Class", "Fx|Fx|Modulation" },
+        { classId (0xABCDEF01, 0xC0DEF00D), "Plugin Compatibility Class", "" },
+    };
+    ASSERT_EQ (module.factory->countClasses(), 3);
+
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (module.factory->queryInterface (Steinberg::IPluginFactory2_iid, reinterpret_cast<void**> (&factory2)),
+               Steinberg::kResultOk);
+    for (int i = 0; i < 3; ++i)
+    {
+        Steinberg::PClassInfo2 c;
+        ASSERT_EQ (factory2->getClassInfo2 (i, &c), Steinberg::kResultOk);
+        EXPECT_EQ (toArray (c.cid), expected[i].cid) << i;
+        EXPECT_STREQ (c.category, expected[i].category);
+        EXPECT_STREQ (c.subCategories, expected[i].subCategories);
+        EXPECT_STREQ (c.name, "Sternhall Phaser");
+        EXPECT_STREQ (c.vendor, "Quorvane");
+        EXPECT_STREQ (c.version, "1.0.0");
+        EXPECT_STREQ (c.sdkVersion, "VST 3.7.12");
+        EXPECT_EQ (c.classFlags, 0u);
+        EXPECT_EQ (c.cardinality, Steinberg::PClassInfo::kManyInstances);
+    }
+    factory2->release();
+
+    // The component answers the framework's private link interface.
+    Steinberg::FUnknown* component = nullptr;
+    ASSERT_EQ (module.factory->createInstance (expected[0].cid.data() == nullptr ? nullptr : reinterpret_cast<const char*> (expected[0].cid.data()),
+                                               Steinberg::FUnknown_iid, reinterpret_cast<void**> (&component)),
+               Steinberg::kResultOk);
+    const auto link = classId (0x0101ABAB, 0xABCDEF01);
+    Steinberg::TUID linkId;
+    std::memcpy (linkId, link.data(), 16);
+    void* linked = nullptr;
+    EXPECT_EQ (component->queryInterface (linkId, &linked), Steinberg::kResultOk);
+    if (linked != nullptr)
+        static_cast<Steinberg::FUnknown*> (linked)->release();
+    component->release();
+}
+
+TEST_F (HostTest, ParametersInOrderWithHostIdsThenBypass)
+{
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), 10);
+    for (int i = 0; i < 9; ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), hostIds[i]);
+        EXPECT_EQ (params[i]->getName (64), parameterNames[i]);
+    }
+    auto* bypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[9]);
+    EXPECT_EQ (bypass->getParameterID(), juce::String ((int) 0x62797073));
+    EXPECT_EQ (params[9]->getName (64), "Bypass");
+    EXPECT_EQ (params[0]->getLabel(), "Hz");
+}
+
+TEST_F (HostTest, NormalisedDefaultsAndValueTexts)
+{
+    const float defaults[] { (0.2f - 0.01f) / (10.0f - 0.01f), 1.0f, 0.7f, 0.5f, (0.014f - 0.0001f) / (0.05f - 0.0001f),
+                             (0.04f - 0.0001f) / (0.2f - 0.0001f), 0.8f / 0.95f, 0.0f, 0.4f };
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR (param (i).getDefaultValue(), defaults[i], 1.0e-6) << parameterNames[i];
+
+    struct Text { int index; const char* text; };
+    for (const auto& [index, text] : { Text { 0, "0.20" }, Text { 4, "0.0140" }, Text { 8, "0.350" }, Text { 1, "1.00" }, Text { 7, "Hardware" } })
+        EXPECT_EQ (param (index).getText (param (index).getDefaultValue(), 32), text) << parameterNames[index];
+
+    EXPECT_EQ (param (2).getText (0.123f, 32), "0.12");
+    EXPECT_EQ (param (7).getText (0.49f, 32), "Hardware");
+    EXPECT_EQ (param (7).getText (0.5f, 32), "Hardware");
+    EXPECT_EQ (param (7).getText (0.51f, 32), "Dual LFO");
+}
+
+TEST_F (HostTest, TextEntry)
+{
+    EXPECT_NEAR (param (0).getValueForText ("2.5 Hz"), (2.5f - 0.01f) / 9.99f, 1.0e-6);
+    EXPECT_NEAR (param (0).getValueForText ("fast"), 0.0f, 1.0e-6);
+    EXPECT_EQ (param (7).getValueForText ("Dual LFO"), 1.0f);
+    EXPECT_EQ (param (7).getValueForText ("dual lfo"), 0.0f);
+}
+
+TEST_F (HostTest, OutOfRangeNormalisedValuesClampAndSnapInTheSavedState)
+{
+    param (0).setValueNotifyingHost (-0.5f);
+    param (6).setValueNotifyingHost (1.5f);
+    param (2).setValueNotifyingHost (0.123f);
+    plugin->prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    runBlock (*plugin, buffer);
+
+    const auto doc = documentOf (*plugin);
+    EXPECT_NE (doc.find (R"(<PARAM id="rate" value="0.009999999776482582"/>)"), std::string::npos) << doc;
+    EXPECT_NE (doc.find (R"(<PARAM id="feedback" value="0.949999988079071"/>)"), std::string::npos) << doc;
+    EXPECT_NE (doc.find (R"(<PARAM id="mix" value="0.119999997317791"/>)"), std::string::npos) << doc;
+}
+
+TEST_F (HostTest, SaveInOneInstanceRestoreInAnother)
+{
+    param (0).setValueNotifyingHost (0.3f);
+    param (7).setValueNotifyingHost (1.0f);
+    param (8).setValueNotifyingHost (0.9f);
+    plugin->prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    runBlock (*plugin, buffer);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    auto second = load (44100.0, 64);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    sternhall::test::pumpMessages (50);
+
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ (second->getParameters()[i]->getText (second->getParameters()[i]->getValue(), 32),
+                   param (i).getText (param (i).getValue(), 32)) << parameterNames[i];
+    EXPECT_EQ (documentOf (*second), documentOf (*plugin));
+}
+
+TEST_F (HostTest, TailPrecisionAndPrograms)
+{
+    plugin->prepareToPlay (44100.0, 512);
+    EXPECT_EQ (juce::roundToInt (plugin->getTailLengthSeconds() * 44100.0), 88200);
+    EXPECT_FALSE (plugin->supportsDoublePrecisionProcessing());
+    EXPECT_FALSE (plugin->acceptsMidi());
+
+    const auto before = documentOf (*plugin);
+    plugin->setCurrentProgram (3);
+    EXPECT_LE (plugin->getCurrentProgram(), 0);
+    EXPECT_EQ (documentOf (*plugin), before);
+}
+
+TEST_F (HostTest, LayoutsAndPassThrough)
+{
+    using Set = juce::AudioChannelSet;
+    for (const auto& set : { Set::mono(), Set::stereo(), Set::createLCR() })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        EXPECT_TRUE (plugin->setBusesLayout (layout)) << set.getDescription();
+    }
+
+    // Stereo with mix at 0: every sample comes back bit for bit.
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (Set::stereo());
+    stereo.outputBuses.add (Set::stereo());
+    ASSERT_TRUE (plugin->setBusesLayout (stereo));
+    param (2).setValueNotifyingHost (0.0f);
+    plugin->prepareToPlay (48000.0, 256);
+
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    for (int block = 0; block < 4; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (c, i, dist (rng));
+        const juce::AudioBuffer<float> input (buffer);
+        runBlock (*plugin, buffer);
+        if (block == 0)
+            continue; // the parameter reaches the plug-in with the first block
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i)) << "block " << block;
+    }
+    plugin->releaseResources();
+}
+
+TEST_F (HostTest, NoActiveBusProcessesNothingAndSurvives)
+{
+    juce::AudioProcessor::BusesLayout none;
+    none.inputBuses.add (juce::AudioChannelSet::disabled());
+    none.outputBuses.add (juce::AudioChannelSet::disabled());
+    if (! plugin->setBusesLayout (none))
+        GTEST_SKIP() << "the host wrapper refuses an all-disabled layout";
+    plugin->prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> buffer (0, 64);
+    runBlock (*plugin, buffer);
+    plugin->releaseResources();
+}
+
+TEST_F (HostTest, EditorOpensAndClosesOnAnX11Window)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    for (int i = 0; i < 3; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditor());
+        ASSERT_NE (editor, nullptr);
+        juce::DocumentWindow window ("host", juce::Colours::black, 0);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        sternhall::test::pumpMessages (300);
+        EXPECT_EQ (editor->getWidth(), 740);
+        EXPECT_EQ (editor->getHeight(), 302);
+        window.clearContentComponent();
+        editor.reset();
+    }
+}
