@@ -1,5 +1,6 @@
 #include "SternhallPhaserProcessor.h"
 
+#include "ParameterState.h"
 #include "PresetFolder.h"
 #include "SternhallPhaserEditor.h"
 
@@ -132,7 +133,7 @@ void SternhallPhaserProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    sternhall::replaceParameterState (apvts, *xml);
 }
 
 void SternhallPhaserProcessor::installFactoryPresets()

@@ -1,5 +1,6 @@
 #include "WFPresetPanel.h"
 
+#include "ParameterState.h"
 #include "WrenfieldPalette.h"
 
 #include <algorithm>
@@ -88,7 +89,8 @@ void WFPresetPanel::refresh()
 
     if (presetFolder.exists())
         for (const auto& file : presetFolder.findChildFiles (juce::File::findFiles, false, "*" + userExtension))
-            entries.add ({ file.getFileNameWithoutExtension(), false, false });
+            if (file.getFileName().endsWith (userExtension)) // the wildcard ignores letter case
+                entries.add ({ file.getFileNameWithoutExtension(), false, false });
 
     presetList.updateContent();
     presetList.repaint();
@@ -155,7 +157,7 @@ void WFPresetPanel::applyXml (const juce::String& text)
     }
     else if (xml->getTagName().equalsIgnoreCase (apvts->state.getType().toString()))
     {
-        apvts->replaceState (juce::ValueTree::fromXml (*xml));
+        sternhall::replaceParameterState (*apvts, *xml);
     }
 }
 

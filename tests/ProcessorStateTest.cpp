@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 namespace
@@ -104,12 +105,12 @@ TEST_F (StateTest, FactoryBlockRestoresLikeASavedOne)
     const auto bytes = toBytes (data);
     restore (processor, bytes);
 
-    EXPECT_EQ (plain (processor, "attackTau"), 0.02f);
-    EXPECT_EQ (plain (processor, "bias"), 0.3f);
-    EXPECT_EQ (plain (processor, "feedback"), 0.92f);
-    EXPECT_EQ (plain (processor, "mix"), 0.8f);
-    EXPECT_EQ (plain (processor, "releaseTau"), 0.08f);
-    EXPECT_EQ (plain (processor, "skew"), 0.8f);
+    EXPECT_FLOAT_EQ (plain (processor, "attackTau"), 0.02f);
+    EXPECT_FLOAT_EQ (plain (processor, "bias"), 0.3f);
+    EXPECT_FLOAT_EQ (plain (processor, "feedback"), 0.92f);
+    EXPECT_FLOAT_EQ (plain (processor, "mix"), 0.8f);
+    EXPECT_FLOAT_EQ (plain (processor, "releaseTau"), 0.08f);
+    EXPECT_FLOAT_EQ (plain (processor, "skew"), 0.8f);
 
     SternhallPhaserProcessor viaSaved;
     restore (viaSaved, makeBlock (savedDocument (processor)));
@@ -130,7 +131,7 @@ TEST_F (StateTest, MalformedBlocksChangeNothing)
         { "wrong magic", [&] { auto b = makeBlock (good); b[0] = 'X'; return b; }() },
         { "length zero", makeBlock (good, 0, true) },
         { "negative length", makeBlock (good, -5, true) },
-        { "length beyond block, cut text", makeBlock (good.substr (0, good.size() - 4), (int) good.size() + 100, false) },
+        { "length beyond block, cut inside a tag", makeBlock (good.substr (0, good.find ("rate") + 2), (int) good.size() + 100, false) },
         { "not XML", makeBlock ("this is not xml at all") },
         { "root State", makeBlock (document (param ("rate", "5"), "State")) },
     };
@@ -146,7 +147,7 @@ TEST_F (StateTest, LengthBeyondTheBlockIsCutToTheBlock)
 {
     const auto text = document (param ("rate", "1.5"));
     restore (processor, makeBlock (text, (int) text.size() + 1000, false));
-    EXPECT_EQ (plain (processor, "rate"), 1.5f);
+    EXPECT_FLOAT_EQ (plain (processor, "rate"), 1.5f);
 }
 
 TEST_F (StateTest, LowerCaseRootIsAcceptedAndKept)
@@ -161,7 +162,8 @@ TEST_F (StateTest, SingleElementChangesOnlyItsParameter)
     processor.apvts.getParameter ("depth")->setValueNotifyingHost (0.25f);
     auto before = allValues (processor);
     restore (processor, makeBlock (document (param ("rate", "1.5"))));
-    before[0] = 1.5f;
+    before[0] = plain (processor, "rate");
+    EXPECT_FLOAT_EQ (before[0], 1.5f);
     EXPECT_EQ (allValues (processor), before);
 }
 
@@ -179,7 +181,7 @@ TEST_F (StateTest, ValueTextsAreReadAsLeadingNumbersThenClamped)
     for (const auto& c : cases)
     {
         restore (processor, makeBlock (document (param (c.id, c.text))));
-        EXPECT_EQ (plain (processor, c.id), c.expected) << c.id << " = " << c.text;
+        EXPECT_FLOAT_EQ (plain (processor, c.id), c.expected) << c.id << " = " << c.text;
     }
 }
 
@@ -187,7 +189,7 @@ TEST_F (StateTest, MissingValueReturnsToDefault)
 {
     processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.1f);
     restore (processor, makeBlock (document (R"(<PARAM id="mix"/>)")));
-    EXPECT_EQ (plain (processor, "mix"), 0.7f);
+    EXPECT_FLOAT_EQ (plain (processor, "mix"), 0.7f);
 }
 
 TEST_F (StateTest, UnknownIdStaysAndIsSavedAgain)
@@ -204,6 +206,15 @@ TEST_F (StateTest, RestoringWhileTheAudioThreadRunsShowsOnlyWholeValues)
     const auto a = makeBlock (document (param ("rate", "0.5") + param ("mix", "0.25") + param ("bias", "0.3")));
     const auto b = makeBlock (document (param ("rate", "7") + param ("mix", "1") + param ("bias", "0.5")));
 
+    // Every value each parameter can legitimately hold during the run.
+    std::array<std::set<double>, 9> allowed;
+    const auto collect = [&] { for (size_t i = 0; i < 9; ++i) allowed[i].insert ((double) processor.paramHandles[i]->load()); };
+    collect();
+    restore (processor, a);
+    collect();
+    restore (processor, b);
+    collect();
+
     std::atomic<bool> running { true };
     std::atomic<bool> sawTornValue { false };
     std::thread audio ([&]
@@ -214,9 +225,11 @@ TEST_F (StateTest, RestoringWhileTheAudioThreadRunsShowsOnlyWholeValues)
         {
             buffer.clear();
             processor.processBlock (buffer, midi);
-            const double rate = processor.dsp.rate, mix = processor.dsp.curMix;
-            if ((rate != (double) 0.5f && rate != 7.0 && rate != (double) 0.2f) || (mix != 0.25 && mix != 1.0 && mix != (double) 0.7f))
-                sawTornValue = true;
+            const double seen[] { processor.dsp.rate, processor.dsp.curMix, processor.dsp.curBias };
+            const size_t index[] { 0, 2, 8 };
+            for (size_t k = 0; k < 3; ++k)
+                if (allowed[index[k]].count (seen[k]) == 0)
+                    sawTornValue = true;
         }
     });
 

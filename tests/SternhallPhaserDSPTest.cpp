@@ -199,7 +199,10 @@ TEST (SternhallPhaserDSP, NonFiniteInputIsClearedAtTheNextBlockWithoutTouchingOs
 
         auto next = noise (256, 7);
         auto nextRight = next;
+        auto cleanNext = next;
+        auto cleanNextRight = next;
         processPhaserBlock (dsp, next.data(), nextRight.data(), 256);
+        processPhaserBlock (clean, cleanNext.data(), cleanNextRight.data(), 256);
         for (const float s : next)
             ASSERT_TRUE (std::isfinite (s));
 

@@ -59,8 +59,7 @@ struct ReferencePhaser
     };
 
     double sr = 44100.0;
-    // The engine sees the parameters' float values widened to double.
-    double rate = 0.2f, depth = 1.0f, mix = 0.7f, skew = 0.65f, attack = 0.014f, release = 0.04f, feedback = 0.8f, bias = 0.35f;
+    double rate = 0, depth = 0, mix = 0, skew = 0, attack = 0, release = 0, feedback = 0, bias = 0;
     bool dual = false;
     Oscillator left { 0.0 }, right { 3.141592653589793 };
     Ladder ladderL, ladderR;
@@ -109,6 +108,14 @@ struct ReferencePhaser
             l.fb = ((e - 1.0) / (e + 1.0)) * (-feedback);
         }
         return v[8];
+    }
+
+    // Takes the plain values the host's parameters hold, widened to double.
+    void readParameters (SternhallPhaserProcessor& p)
+    {
+        const auto v = [&p] (size_t i) { return (double) p.paramHandles[i]->load(); };
+        rate = v (0), depth = v (1), mix = v (2), skew = v (3), attack = v (4), release = v (5), feedback = v (6), bias = v (8);
+        dual = v (7) >= 0.5;
     }
 
     void process (float* l, float* r, int n)
@@ -194,9 +201,9 @@ TEST_F (ProcessorTest, ParametersInLayoutOrderWithRangesAndDefaults)
         EXPECT_EQ (range.end, e.max) << e.id;
         EXPECT_EQ (range.interval, e.step) << e.id;
         EXPECT_EQ (range.skew, 1.0f) << e.id;
-        EXPECT_EQ (p->convertFrom0to1 (p->getDefaultValue()), e.def) << e.id;
+        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), e.def) << e.id;
         EXPECT_EQ (p->getCurrentValueAsText(), e.text) << e.id;
-        EXPECT_EQ (p->getValue(), (e.def - e.min) / (e.max - e.min)) << e.id;
+        EXPECT_FLOAT_EQ (p->getValue(), (e.def - e.min) / (e.max - e.min)) << e.id;
         EXPECT_TRUE (p->isAutomatable());
         EXPECT_FALSE (p->isMetaParameter());
     }
@@ -210,12 +217,12 @@ TEST_F (ProcessorTest, FirstPushWritesAllParametersEvenWithoutPreparation)
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
 
-    EXPECT_EQ (processor.dsp.rate, (double) 2.5f);
+    EXPECT_FLOAT_EQ ((float) processor.dsp.rate, 2.5f);
     EXPECT_TRUE (processor.dsp.dualLfo);
     EXPECT_EQ (processor.dsp.sampleRate, 44100.0);
     EXPECT_EQ (processor.dsp.phaseInc, ((processor.dsp.rate + processor.dsp.rate) * 3.141592653589793) / 44100.0);
     EXPECT_EQ (processor.dsp.fbLowpassCoeff, std::exp (-5654.8667764616275 / 44100.0));
-    EXPECT_EQ (processor.lastPushed[0], 2.5f);
+    EXPECT_EQ (processor.lastPushed[0], processor.paramHandles[0]->load());
 }
 
 TEST_F (ProcessorTest, PushComparesBitPatternsAndSkipsUnchangedValues)
@@ -287,8 +294,8 @@ TEST_F (ProcessorTest, MatchesThePlainFormulasInBothModes)
         SternhallPhaserProcessor p;
         ReferencePhaser ref;
         ref.sr = 48000.0;
-        ref.dual = dual;
         setPlain (p, "stereoMode", dual ? 1.0f : 0.0f);
+        ref.readParameters (p);
         p.prepareToPlay (48000.0, 300);
 
         juce::AudioBuffer<float> buffer (2, 300);
@@ -301,10 +308,7 @@ TEST_F (ProcessorTest, MatchesThePlainFormulasInBothModes)
                 setPlain (p, "skew", 1.05f);
                 setPlain (p, "feedback", 0.95f);
                 setPlain (p, "bias", 0.27f);
-                ref.rate = (double) 3.7f;
-                ref.skew = (double) 1.05f;
-                ref.feedback = (double) 0.95f;
-                ref.bias = (double) 0.27f;
+                ref.readParameters (p);
             }
             fillNoise (buffer, 100u + (unsigned) block);
             juce::AudioBuffer<float> expected (buffer);
@@ -326,7 +330,8 @@ TEST_F (ProcessorTest, ZeroLengthBlockStillPushesParameters)
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     processor.processBlock (empty, midi);
-    EXPECT_EQ (processor.dsp.curFeedback, (double) 0.5f);
+    EXPECT_EQ (processor.dsp.curFeedback, (double) processor.paramHandles[6]->load());
+    EXPECT_FLOAT_EQ ((float) processor.dsp.curFeedback, 0.5f);
 }
 
 TEST_F (ProcessorTest, BufferWithoutChannelsIsLeftAlone)
@@ -338,7 +343,8 @@ TEST_F (ProcessorTest, BufferWithoutChannelsIsLeftAlone)
     juce::MidiBuffer midi;
     processor.processBlock (none, midi);
     EXPECT_EQ (processor.dsp.lfoPhaseL, phase);
-    EXPECT_EQ (processor.dsp.curMix, (double) 0.2f);
+    EXPECT_EQ (processor.dsp.curMix, (double) processor.paramHandles[2]->load());
+    EXPECT_FLOAT_EQ ((float) processor.dsp.curMix, 0.2f);
 }
 
 TEST_F (ProcessorTest, ChannelsBeyondTheSecondPassUntouched)

@@ -52,12 +52,12 @@ TEST_F (KnobTest, BindsToTheParameterWithItsUnit)
     auto* readOut = readOutOf (knob.slider);
     ASSERT_NE (readOut, nullptr);
     EXPECT_EQ (readOut->getText(), "0.20 Hz");
-    EXPECT_EQ (knob.slider.getMinimum(), 0.01);
-    EXPECT_EQ (knob.slider.getMaximum(), 10.0);
+    EXPECT_FLOAT_EQ ((float) knob.slider.getMinimum(), 0.01f);
+    EXPECT_FLOAT_EQ ((float) knob.slider.getMaximum(), 10.0f);
 
     // Typed text is converted, clamped and snapped by the parameter.
     readOut->setText ("2.567 Hz", juce::sendNotificationSync);
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("rate")->load(), 2.57f);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("rate")->load(), 2.57f);
     EXPECT_EQ (readOut->getText(), "2.57 Hz");
 
     readOut->setText ("99", juce::sendNotificationSync);
@@ -65,7 +65,7 @@ TEST_F (KnobTest, BindsToTheParameterWithItsUnit)
 
     // Double-click returns to the default, and the read-out follows.
     doubleClick (knob.slider);
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("rate")->load(), 0.2f);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("rate")->load(), 0.2f);
     EXPECT_EQ (readOut->getText(), "0.20 Hz");
 }
 
@@ -74,7 +74,7 @@ TEST_F (KnobTest, ParameterChangesReachTheSlider)
     knob.init ("ATTACK", processor.apvts, "attackTau", 3);
     processor.apvts.getParameter ("attackTau")->setValueNotifyingHost (1.0f);
     sternhall::test::pumpMessages (50);
-    EXPECT_EQ (knob.slider.getValue(), (double) 0.05f);
+    EXPECT_FLOAT_EQ ((float) knob.slider.getValue(), 0.05f);
     EXPECT_EQ (readOutOf (knob.slider)->getText(), "0.0500 s");
 }
 

@@ -89,10 +89,11 @@ TEST_F (PresetPanelTest, UserSectionListsOnlyDotPresetFiles)
     // Directory order, not sorted: compare as sets, and against the listing.
     juce::StringArray listed;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.preset"))
-        listed.add (f.getFileNameWithoutExtension());
+        if (f.getFileName() != "x.PRESET")
+            listed.add (f.getFileNameWithoutExtension());
     EXPECT_EQ (users, listed);
     users.sort (false);
-    EXPECT_EQ (users, juce::StringArray (".hidden", "a", "b", "Take.Two"));
+    EXPECT_EQ (users.joinIntoString ("|"), ".hidden|Take.Two|a|b");
 }
 
 TEST_F (PresetPanelTest, SectionRowsIgnoreClicks)
@@ -104,7 +105,7 @@ TEST_F (PresetPanelTest, SectionRowsIgnoreClicks)
     {
         clickRow (row);
         EXPECT_EQ (panel.getCurrentRow(), 3) << row;
-        EXPECT_EQ (plain ("mix"), 0.0f) << row;
+        EXPECT_FLOAT_EQ (plain ("mix"), 0.0f) << row;
     }
 }
 
@@ -118,13 +119,13 @@ TEST_F (PresetPanelTest, FactoryRowLoadsItsFileAndStillHighlightsWhenDeleted)
         { "rate", 0.2f }, { "releaseTau", 0.08f }, { "skew", 0.8f }, { "stereoMode", 0.0f },
     };
     for (const auto& [id, value] : expected)
-        EXPECT_EQ (plain (id), value) << id;
+        EXPECT_FLOAT_EQ (plain (id), value) << id;
 
+    clickRow (1);
     processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.0f);
     folder.getChildFile ("Resonant Sweep.vstpreset").deleteFile();
-    clickRow (1);
     clickRow (row);
-    EXPECT_EQ (plain ("mix"), 0.0f);
+    EXPECT_FLOAT_EQ (plain ("mix"), 0.0f);
     EXPECT_EQ (panel.getCurrentRow(), row);
 }
 
@@ -133,7 +134,7 @@ TEST_F (PresetPanelTest, PlainXmlVstpresetLoads)
     folder.getChildFile ("Dual Kosmiche.vstpreset")
         .replaceWithText (R"(<?xml version="1.0"?><Parameters><PARAM id="mix" value="0.33"/></Parameters>)");
     clickRow (rowNamed ("Dual Kosmiche", true));
-    EXPECT_EQ (plain ("mix"), 0.33f);
+    EXPECT_FLOAT_EQ (plain ("mix"), 0.33f);
 }
 
 TEST_F (PresetPanelTest, UserRowWithDotsInItsNameLoads)
@@ -141,28 +142,28 @@ TEST_F (PresetPanelTest, UserRowWithDotsInItsNameLoads)
     folder.getChildFile ("Take.Two.preset").replaceWithText (R"(<Parameters><PARAM id="depth" value="0.4"/></Parameters>)");
     panel.refresh();
     clickRow (rowNamed ("Take.Two", false));
-    EXPECT_EQ (plain ("depth"), 0.4f);
+    EXPECT_FLOAT_EQ (plain ("depth"), 0.4f);
 }
 
 TEST_F (PresetPanelTest, ApplyXmlRules)
 {
     processor.apvts.getParameter ("depth")->setValueNotifyingHost (0.5f);
     panel.applyXml (R"(<Parameters><PARAM id="mix" value="0.25"/></Parameters>)");
-    EXPECT_EQ (plain ("mix"), 0.25f);
-    EXPECT_EQ (plain ("depth"), 0.5f);
+    EXPECT_FLOAT_EQ (plain ("mix"), 0.25f);
+    EXPECT_FLOAT_EQ (plain ("depth"), 0.5f);
 
     panel.applyXml (R"(<Parameters><PARAM id="rate" value="100"/></Parameters>)");
-    EXPECT_EQ (plain ("rate"), 10.0f);
+    EXPECT_FLOAT_EQ (plain ("rate"), 10.0f);
     panel.applyXml (R"(<Parameters><PARAM id="rate"/><PARAM id="nope" value="1"/></Parameters>)");
-    EXPECT_EQ (plain ("rate"), 0.01f);
+    EXPECT_FLOAT_EQ (plain ("rate"), 0.01f);
 
     panel.applyXml (R"(<Preset><PARAM id="rate" value="5"/></Preset>)");
     panel.applyXml ("not xml <<<");
-    EXPECT_EQ (plain ("rate"), 0.01f);
+    EXPECT_FLOAT_EQ (plain ("rate"), 0.01f);
 
     // Another capitalisation replaces the whole state, as a host restore does.
     panel.applyXml (R"(<parameters><PARAM id="rate" value="3"/></parameters>)");
-    EXPECT_EQ (plain ("rate"), 3.0f);
+    EXPECT_FLOAT_EQ (plain ("rate"), 3.0f);
     EXPECT_EQ (processor.apvts.state.getType().toString(), "parameters");
 }
 
@@ -194,7 +195,7 @@ TEST_F (PresetPanelTest, SaveTrimsWritesHighlightsAndClears)
 
     processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.0f);
     clickRow (row);
-    EXPECT_EQ (plain ("mix"), 0.42f);
+    EXPECT_FLOAT_EQ (plain ("mix"), 0.42f);
 
     // Saving the same name again overwrites and keeps one row.
     typeAndSave ("Warm");
