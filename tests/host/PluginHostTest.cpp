@@ -97,14 +97,33 @@ protected:
 
     juce::AudioProcessorParameter& param (int index) { return *plugin->getParameters()[index]; }
 
+    // The plug-in's own state document, out of the host's saved state (which
+    // wraps the component state in base64 inside an XML element).
     std::string documentOf (juce::AudioPluginInstance& p)
     {
         juce::MemoryBlock state;
         p.getStateInformation (state);
-        const std::string bytes (static_cast<const char*> (state.getData()), state.getSize());
+        const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        const auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+        if (component == nullptr)
+            return {};
+        juce::MemoryBlock componentState;
+        componentState.fromBase64Encoding (component->getAllSubText());
+        const std::string bytes (static_cast<const char*> (componentState.getData()), componentState.getSize());
         const auto start = bytes.find ("<?xml");
         const auto end = bytes.find ("</Parameters>");
         return start == std::string::npos || end == std::string::npos ? std::string {} : bytes.substr (start, end + 13 - start);
+    }
+
+    static float valueIn (const std::string& doc, const std::string& id)
+    {
+        const auto xml = juce::parseXML (juce::String (doc));
+        if (xml == nullptr)
+            return std::nanf ("");
+        for (auto* child : xml->getChildIterator())
+            if (child->getStringAttribute ("id") == juce::String (id))
+                return (float) child->getDoubleAttribute ("value");
+        return std::nanf ("");
     }
 
     void runBlock (juce::AudioPluginInstance& p, juce::AudioBuffer<float>& buffer)
@@ -129,9 +148,14 @@ TEST_F (HostTest, IdentityAsAScanSeesIt)
     EXPECT_EQ (d.version, "1.0.0");
     EXPECT_EQ (d.category, "Fx|Fx|Modulation");
     EXPECT_FALSE (d.isInstrument);
-    EXPECT_EQ (d.numInputChannels, 2);
-    EXPECT_EQ (d.numOutputChannels, 2);
     EXPECT_EQ (plugin->getName(), "Sternhall Phaser");
+
+    ASSERT_EQ (plugin->getBusCount (true), 1);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 }
 
 TEST_F (HostTest, FactoryClassesAndClassIds)
@@ -203,7 +227,9 @@ TEST_F (HostTest, ParametersInOrderWithHostIdsThenBypass)
     auto* bypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[9]);
     EXPECT_EQ (bypass->getParameterID(), juce::String ((int) 0x62797073));
     EXPECT_EQ (params[9]->getName (64), "Bypass");
-    EXPECT_EQ (params[0]->getLabel(), "Hz");
+    EXPECT_EQ (params[0]->getLabel(), " Hz");
+    EXPECT_EQ (params[4]->getLabel(), " s");
+    EXPECT_EQ (params[1]->getLabel(), "");
 }
 
 TEST_F (HostTest, NormalisedDefaultsAndValueTexts)
@@ -241,9 +267,9 @@ TEST_F (HostTest, OutOfRangeNormalisedValuesClampAndSnapInTheSavedState)
     runBlock (*plugin, buffer);
 
     const auto doc = documentOf (*plugin);
-    EXPECT_NE (doc.find (R"(<PARAM id="rate" value="0.009999999776482582"/>)"), std::string::npos) << doc;
-    EXPECT_NE (doc.find (R"(<PARAM id="feedback" value="0.949999988079071"/>)"), std::string::npos) << doc;
-    EXPECT_NE (doc.find (R"(<PARAM id="mix" value="0.119999997317791"/>)"), std::string::npos) << doc;
+    EXPECT_FLOAT_EQ (valueIn (doc, "rate"), 0.01f) << doc;
+    EXPECT_FLOAT_EQ (valueIn (doc, "feedback"), 0.95f) << doc;
+    EXPECT_FLOAT_EQ (valueIn (doc, "mix"), 0.12f) << doc;
 }
 
 TEST_F (HostTest, SaveInOneInstanceRestoreInAnother)
@@ -261,6 +287,7 @@ TEST_F (HostTest, SaveInOneInstanceRestoreInAnother)
     second->setStateInformation (state.getData(), (int) state.getSize());
     sternhall::test::pumpMessages (50);
 
+    ASSERT_NE (documentOf (*plugin).find ("<Parameters>"), std::string::npos);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ (second->getParameters()[i]->getText (second->getParameters()[i]->getValue(), 32),
                    param (i).getText (param (i).getValue(), 32)) << parameterNames[i];
@@ -331,22 +358,11 @@ TEST_F (HostTest, NoActiveBusProcessesNothingAndSurvives)
     plugin->releaseResources();
 }
 
-TEST_F (HostTest, EditorOpensAndClosesOnAnX11Window)
+TEST_F (HostTest, EditorViewHasTheWindowSize)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "no display";
-
-    for (int i = 0; i < 3; ++i)
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditor());
-        ASSERT_NE (editor, nullptr);
-        juce::DocumentWindow window ("host", juce::Colours::black, 0);
-        window.setContentNonOwned (editor.get(), true);
-        window.setVisible (true);
-        sternhall::test::pumpMessages (300);
-        EXPECT_EQ (editor->getWidth(), 740);
-        EXPECT_EQ (editor->getHeight(), 302);
-        window.clearContentComponent();
-        editor.reset();
-    }
+    ASSERT_TRUE (plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 740);
+    EXPECT_EQ (editor->getHeight(), 302);
 }

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for SECONDS (default 60).
+#   bash scripts/fuzz.sh 3600     # an hour each
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+SECONDS_EACH="${1:-60}"
+SAN="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+  -DSTERNHALL_FUZZ=ON -DSTERNHALL_TESTS=OFF -DSTERNHALL_HOST=OFF \
+  -DCMAKE_C_FLAGS="$SAN" -DCMAKE_CXX_FLAGS="$SAN" \
+  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target state_fuzzer preset_document_fuzzer
+
+for target in state:state_fuzzer preset:preset_document_fuzzer; do
+  corpus="${target%%:*}"; binary="${target##*:}"
+  work="$(mktemp -d)"
+  cp fuzz/corpus/"$corpus"/* "$work"/
+  echo "fuzzing $binary for ${SECONDS_EACH}s"
+  ASAN_OPTIONS="detect_leaks=0" build-fuzz/fuzz/"$binary" -max_total_time="$SECONDS_EACH" -max_len=4096 \
+    -print_final_stats=1 "$work" 2>&1 | tail -n 12
+  rm -rf "$work"
+done
