@@ -12,8 +12,7 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DSTERNHALL_FUZZ=ON -DSTERNHALL_TESTS=OFF -DSTERNHALL_HOST=OFF \
-  -DCMAKE_C_FLAGS="$SAN" -DCMAKE_CXX_FLAGS="$SAN" \
-  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  -DSTERNHALL_SANITIZE="$SAN" -DSTERNHALL_SANITIZE_LINK="-fsanitize=address,undefined"
 cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target state_fuzzer preset_document_fuzzer
 
 for target in state:state_fuzzer preset:preset_document_fuzzer; do

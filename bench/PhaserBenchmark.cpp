@@ -1,0 +1,129 @@
+// Cost of processBlock per stereo frame at 48 kHz, beside two references in
+// the same run: a floor loop making only the calls the design needs per sample,
+// and juce::dsp::Phaser. Run: build/bench/sternhall_bench
+
+#include "SternhallPhaserProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+void fillNoise (juce::AudioBuffer<float>& buffer)
+{
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, dist (rng));
+}
+
+void reportPerFrame (benchmark::State& state, int blockSize)
+{
+    // Seconds per stereo frame; the report prints it with an SI prefix (n = ns).
+    state.counters["per_frame"] = benchmark::Counter ((double) blockSize * (double) state.iterations(),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// args: block size, dual LFO (0/1), change one parameter every block (0/1)
+void BM_ProcessBlock (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const bool dual = state.range (1) != 0;
+    const bool changeEveryBlock = state.range (2) != 0;
+
+    SternhallPhaserProcessor processor;
+    auto* stereoMode = processor.apvts.getParameter ("stereoMode");
+    stereoMode->setValueNotifyingHost (dual ? 1.0f : 0.0f);
+    auto* rate = processor.apvts.getParameter ("rate");
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    fillNoise (buffer);
+    juce::MidiBuffer midi;
+    bool toggle = false;
+
+    for (auto _ : state)
+    {
+        if (changeEveryBlock)
+            rate->setValue ((toggle = ! toggle) ? 0.3f : 0.31f);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportPerFrame (state, blockSize);
+}
+
+// The per-sample calls the model cannot do without: sin, pow, exp and tan per
+// oscillator, and the saturation's exp per channel, each feeding the next.
+void BM_Floor (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int oscillators = state.range (1) != 0 ? 2 : 1;
+    double phase[2] { 0.0, 3.14 }, carry[2] { 0.1, 0.2 };
+    const double inc = 2.0 * 3.141592653589793 * 0.3 / sampleRate;
+
+    for (auto _ : state)
+    {
+        for (int n = 0; n < blockSize; ++n)
+        {
+            for (int o = 0; o < oscillators; ++o)
+            {
+                const double s = std::sin (phase[o]);
+                phase[o] += inc;
+                if (phase[o] >= 6.283185307179586)
+                    phase[o] -= 6.283185307179586;
+                const double r = std::pow (0.85 + 0.5 * s, -0.65);
+                const double f = std::exp (r * 0.3 + 5.3);
+                carry[o] = std::tan (f * 3.141592653589793 / sampleRate);
+            }
+            for (int c = 0; c < 2; ++c)
+                carry[c] = std::exp (carry[c] * 0.5 + carry[oscillators - 1] * 1.0e-3);
+        }
+        benchmark::DoNotOptimize (carry);
+    }
+    reportPerFrame (state, blockSize);
+}
+
+void BM_JucePhaser (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    juce::dsp::Phaser<float> phaser;
+    phaser.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    phaser.setRate (0.2f);
+    phaser.setDepth (1.0f);
+    phaser.setFeedback (0.8f);
+    phaser.setMix (0.7f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    fillNoise (buffer);
+    for (auto _ : state)
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        phaser.process (juce::dsp::ProcessContextReplacing<float> (block));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportPerFrame (state, blockSize);
+}
+} // namespace
+
+BENCHMARK (BM_ProcessBlock)->ArgsProduct ({ { 32, 512 }, { 0, 1 }, { 0, 1 } })->ArgNames ({ "block", "dual", "change" });
+BENCHMARK (BM_Floor)->ArgsProduct ({ { 32, 512 }, { 0, 1 } })->ArgNames ({ "block", "dual" });
+BENCHMARK (BM_JucePhaser)->Arg (32)->Arg (512)->ArgNames ({ "block" });
+
+int main (int argc, char** argv)
+{
+    const auto home = juce::File::createTempFile ("sternhall-bench-home");
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    home.deleteRecursively();
+    return 0;
+}
