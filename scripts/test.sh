@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: unit and GUI tests, tests that load the
-# built bundle through a VST3 host, a ThreadSanitizer build of the threaded
-# tests, and short runs of the fuzzers.
+# Sets up, builds and runs the tests: unit and GUI tests (under Xvfb) and the
+# tests that load the built bundle through a VST3 host. The benchmark is built
+# too. scripts/sanitize.sh adds the ThreadSanitizer and fuzzing stages.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -38,16 +38,5 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSTERNHALL_BENCH=ON \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake --build build -j"$JOBS"
 HOME="$TEST_HOME" ctest --test-dir build --output-on-failure
-
-echo "== ThreadSanitizer build of the unit tests"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTERNHALL_HOST=OFF \
-  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-  -DSTERNHALL_BENCH=OFF -DSTERNHALL_SANITIZE="-fsanitize=thread" -DSTERNHALL_SANITIZE_LINK="-fsanitize=thread"
-cmake --build build-tsan -j"$JOBS" --target sternhall_tests
-HOME="$TEST_HOME" TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/tests/tsan.supp" \
-  build-tsan/tests/sternhall_tests --gtest_filter='StateTest.*:InstallFactoryPresets.*:ProcessorTest.*'
-
-echo "== Fuzzers (clang, AddressSanitizer, UndefinedBehaviorSanitizer)"
-bash scripts/fuzz.sh "$FUZZ_SECONDS"
 
 echo "All test stages passed."
