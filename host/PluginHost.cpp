@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include <string_view>
+
 namespace sternhall::host
 {
 juce::File builtBundle()
@@ -40,5 +42,103 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::VST3PluginFormat& f
     }
 
     return format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error);
+}
+} // namespace sternhall::host
+
+namespace sternhall::host
+{
+juce::String hostParameterId (const juce::String& parameterId)
+{
+    std::uint32_t h = 0;
+    for (auto p = parameterId.getCharPointer(); ! p.isEmpty(); ++p)
+        h = 31u * h + (std::uint32_t) *p;
+    return juce::String ((std::int64_t) (h & 0x7fffffffu));
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& parameterId)
+{
+    const auto wanted = hostParameterId (parameterId);
+    for (auto* parameter : plugin.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == wanted)
+                return parameter;
+    return nullptr;
+}
+
+bool setParameterFromText (juce::AudioProcessorParameter& parameter, const juce::String& text)
+{
+    const auto trimmed = text.trim();
+
+    if (parameter.isDiscrete() && parameter.getNumSteps() > 1)
+    {
+        const int last = parameter.getNumSteps() - 1;
+        for (int index = 0; index <= last; ++index)
+        {
+            const auto normalised = (float) index / (float) last;
+            if (parameter.getText (normalised, 64) == trimmed
+                || (trimmed.containsOnly ("0123456789") && trimmed.isNotEmpty() && trimmed.getIntValue() == index))
+            {
+                parameter.setValueNotifyingHost (normalised);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const auto number = trimmed.initialSectionContainingOnly ("+-.0123456789eE");
+    if (number.isEmpty() || ! number.containsAnyOf ("0123456789"))
+        return false;
+
+    parameter.setValueNotifyingHost (parameter.getValueForText (trimmed));
+    return true;
+}
+
+juce::String presetDocumentFromFile (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return {};
+
+    if (! file.hasFileExtension ("vstpreset"))
+        return data.toString();
+
+    // After the binary header: from "<?xml" to the end or the first zero byte.
+    const std::string_view bytes (static_cast<const char*> (data.getData()), data.getSize());
+    const auto start = bytes.find ("<?xml");
+    if (start == std::string_view::npos)
+        return {};
+    const auto end = std::min (bytes.find ('\0', start), bytes.size());
+    return juce::String::fromUTF8 (bytes.data() + start, (int) (end - start));
+}
+
+bool applyPresetDocument (juce::AudioPluginInstance& plugin, const juce::String& document, juce::String& error)
+{
+    const auto xml = juce::parseXML (document);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Parameters"))
+    {
+        error = "not a Sternhall Phaser preset document";
+        return false;
+    }
+
+    int applied = 0;
+    for (const auto* child : xml->getChildIterator())
+    {
+        if (auto* parameter = findParameter (plugin, child->getStringAttribute ("id")))
+        {
+            const auto value = child->getStringAttribute ("value", "0");
+            if (parameter->isDiscrete())
+                setParameterFromText (*parameter, juce::String (juce::roundToInt (value.getDoubleValue())));
+            else
+                parameter->setValueNotifyingHost (parameter->getValueForText (value));
+            ++applied;
+        }
+    }
+
+    if (applied == 0)
+    {
+        error = "the preset names no parameter of the plug-in";
+        return false;
+    }
+    return true;
 }
 } // namespace sternhall::host

@@ -20,3 +20,25 @@ juce::OwnedArray<juce::PluginDescription> scanBundle (juce::VST3PluginFormat& fo
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::VST3PluginFormat& format, const juce::File& bundle,
                                                        double sampleRate, int blockSize, juce::String& error);
 } // namespace sternhall::host
+
+namespace sternhall::host
+{
+// The 32-bit number a VST3 host knows a parameter by, derived from its string ID.
+juce::String hostParameterId (const juce::String& parameterId);
+
+// The hosted parameter with the plug-in's string ID, or null.
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& parameterId);
+
+// Sets a parameter from text as the plug-in's own text entry reads it: a plain
+// number for a continuous parameter, a choice name (or its index) for a choice.
+// Returns false, leaving the parameter alone, when the text cannot be read.
+bool setParameterFromText (juce::AudioProcessorParameter& parameter, const juce::String& text);
+
+// The preset document held by a preset file: the XML text of a ".vstpreset"
+// (after its binary header) or the whole text of a ".preset".
+juce::String presetDocumentFromFile (const juce::File& file);
+
+// Applies every PARAM element of a preset document. Returns false and fills
+// error when the document is not a preset document or names no parameter.
+bool applyPresetDocument (juce::AudioPluginInstance& plugin, const juce::String& document, juce::String& error);
+} // namespace sternhall::host

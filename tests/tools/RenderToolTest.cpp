@@ -1,0 +1,184 @@
+// Runs the sternhall-render tool on the built bundle and compares its output
+// with the same samples processed in-process by the plug-in's own processor.
+
+#include "SternhallPhaserProcessor.h"
+#include "TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct RunResult
+{
+    int exitCode;
+    juce::String output;
+};
+
+RunResult runTool (juce::StringArray args)
+{
+    args.insert (0, STERNHALL_RENDER_TOOL);
+    juce::ChildProcess process;
+    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start " STERNHALL_RENDER_TOOL };
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output };
+}
+
+juce::AudioBuffer<float> noise (int channels, int length, int seed)
+{
+    juce::AudioBuffer<float> buffer (channels, length);
+    juce::Random random (seed);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (c, i, random.nextFloat() - 0.5f);
+    return buffer;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
+{
+    juce::WavAudioFormat wav;
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    std::unique_ptr<juce::AudioFormatReader> reader (stream->openedOk() ? wav.createReaderFor (stream.get(), true) : nullptr);
+    if (reader == nullptr)
+        return {};
+    stream.release(); // the reader owns it now
+    sampleRate = reader->sampleRate;
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
+juce::AudioBuffer<float> processInProcess (const juce::AudioBuffer<float>& input, int extra, double sampleRate, int block,
+                                           const std::vector<std::pair<const char*, float>>& settings)
+{
+    SternhallPhaserProcessor processor;
+    for (const auto& [id, plain] : settings)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
+    processor.prepareToPlay (sampleRate, block);
+
+    juce::AudioBuffer<float> all (input.getNumChannels(), input.getNumSamples() + extra);
+    all.clear();
+    for (int c = 0; c < input.getNumChannels(); ++c)
+        all.copyFrom (c, 0, input, c, 0, input.getNumSamples());
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < all.getNumSamples(); start += block)
+    {
+        const int count = std::min (block, all.getNumSamples() - start);
+        juce::AudioBuffer<float> view (all.getArrayOfWritePointers(), all.getNumChannels(), start, count);
+        processor.processBlock (view, midi);
+    }
+    return all;
+}
+} // namespace
+
+class RenderToolTest : public ::testing::Test
+{
+protected:
+    sternhall::test::ScopedHome home;
+    juce::File dir = home.home().getChildFile ("audio");
+    juce::File input = dir.getChildFile ("in.wav");
+    juce::File output = dir.getChildFile ("out.wav");
+
+    void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
+};
+
+TEST_F (RenderToolTest, RenderMatchesInProcessSampleForSample)
+{
+    struct Case { int channels; juce::StringArray options; std::vector<std::pair<const char*, float>> settings; int tail; };
+    const Case cases[] {
+        { 2, { "--set", "mix=0.5", "--set", "stereoMode=Dual LFO", "--block", "256" }, { { "mix", 0.5f }, { "stereoMode", 1.0f } }, 0 },
+        { 1, { "--set", "rate=3.3", "--set", "feedback=0.9", "--block", "100", "--tail", "0.05" }, { { "rate", 3.3f }, { "feedback", 0.9f } }, 2400 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto in = noise (c.channels, 5000, c.channels);
+        writeWav (input, in, 48000.0);
+
+        auto args = juce::StringArray (input.getFullPathName(), output.getFullPathName(), "--plugin", STERNHALL_BUILT_BUNDLE,
+                                       "--format", "float32");
+        args.addArray (c.options);
+        const auto run = runTool (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        double rate = 0.0;
+        const auto rendered = readWav (output, rate);
+        EXPECT_EQ (rate, 48000.0);
+        ASSERT_EQ (rendered.getNumChannels(), c.channels);
+        ASSERT_EQ (rendered.getNumSamples(), 5000 + c.tail);
+
+        const int block = c.options[c.options.indexOf ("--block") + 1].getIntValue();
+        const auto expected = processInProcess (in, c.tail, 48000.0, block, c.settings);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                ASSERT_EQ (rendered.getSample (ch, i), expected.getSample (ch, i)) << "channels " << c.channels << " sample " << i;
+    }
+}
+
+TEST_F (RenderToolTest, FactoryPresetByName)
+{
+    { const SternhallPhaserProcessor installer; } // puts the factory presets into this HOME
+    writeWav (input, noise (2, 2000, 9), 44100.0);
+    const auto run = runTool ({ input.getFullPathName(), output.getFullPathName(), "--plugin", STERNHALL_BUILT_BUNDLE,
+                                "--preset", "Resonant Sweep" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    double rate = 0.0;
+    EXPECT_EQ (readWav (output, rate).getNumSamples(), 2000);
+}
+
+TEST_F (RenderToolTest, BadInputFailsWithOneLineAndLeavesOutputAlone)
+{
+    writeWav (input, noise (2, 1000, 3), 48000.0);
+    const auto notAudio = dir.getChildFile ("text.wav");
+    notAudio.replaceWithText ("not audio");
+
+    struct Case { juce::StringArray args; const char* message; };
+    const auto in = input.getFullPathName();
+    const auto out = output.getFullPathName();
+    const Case cases[] {
+        { { dir.getChildFile ("missing.wav").getFullPathName(), out }, "no input file" },
+        { { notAudio.getFullPathName(), out }, "cannot read audio" },
+        { { in, out, "--preset", "No Such Preset" }, "unknown preset" },
+        { { in, out, "--set", "wobble=1" }, "unknown parameter 'wobble'" },
+        { { in, out, "--set", "mix=abc" }, "cannot read 'abc'" },
+        { { in, out, "--set", "stereoMode=dual lfo" }, "cannot read 'dual lfo'" },
+        { { in, in }, "output is the input" },
+        { { in, dir.getChildFile ("nowhere/out.wav").getFullPathName() }, "output folder does not exist" },
+        { { in, out, "--block", "0" }, "--block" },
+        { { in, out, "--plugin", dir.getFullPathName() }, "cannot load the plug-in" },
+    };
+
+    for (const auto& c : cases)
+    {
+        output.replaceWithText ("keep me");
+        auto args = c.args;
+        if (! args.contains ("--plugin"))
+            args.addArray ({ "--plugin", STERNHALL_BUILT_BUNDLE });
+        const auto run = runTool (args);
+        EXPECT_NE (run.exitCode, 0) << c.message;
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("sternhall-render: ")) << run.output;
+        EXPECT_EQ (output.loadFileAsString(), "keep me") << c.message;
+        EXPECT_EQ (input.getSize() > 0, true);
+    }
+    EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
+}
