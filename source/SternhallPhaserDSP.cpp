@@ -20,39 +20,69 @@ inline double flushed (double value) noexcept
     return std::abs (value) < flushThreshold ? 0.0 : value;
 }
 
-struct LadderState
+using StageArray = std::array<double, SternhallPhaserDSP::numStages>;
+
+// One channel's ladder and feedback path, copied out of the record for the
+// length of a block so the compiler can keep it in registers.
+struct Ladder
 {
-    std::array<double, SternhallPhaserDSP::numStages>& x1;
-    std::array<double, SternhallPhaserDSP::numStages>& y1;
-    double& fbSample;
-    double& fbLowpass;
-    double& dcX1;
-    double& dcY1;
+    StageArray x1;
+    StageArray y1;
+    double fbSample;
+    double fbLowpass;
+    double dcX1;
+    double dcY1;
 };
 
-LadderState leftLadder (SternhallPhaserDSP& d) noexcept
+struct LadderFields
 {
-    return { d.apX1L, d.apY1L, d.fbSampleL, d.fbLowpassL, d.dcX1L, d.dcY1L };
+    StageArray SternhallPhaserDSP::*x1;
+    StageArray SternhallPhaserDSP::*y1;
+    double SternhallPhaserDSP::*fbSample;
+    double SternhallPhaserDSP::*fbLowpass;
+    double SternhallPhaserDSP::*dcX1;
+    double SternhallPhaserDSP::*dcY1;
+};
+
+constexpr LadderFields leftFields { &SternhallPhaserDSP::apX1L, &SternhallPhaserDSP::apY1L, &SternhallPhaserDSP::fbSampleL,
+                                    &SternhallPhaserDSP::fbLowpassL, &SternhallPhaserDSP::dcX1L, &SternhallPhaserDSP::dcY1L };
+constexpr LadderFields rightFields { &SternhallPhaserDSP::apX1R, &SternhallPhaserDSP::apY1R, &SternhallPhaserDSP::fbSampleR,
+                                     &SternhallPhaserDSP::fbLowpassR, &SternhallPhaserDSP::dcX1R, &SternhallPhaserDSP::dcY1R };
+
+Ladder loadLadder (const SternhallPhaserDSP& d, const LadderFields& f) noexcept
+{
+    return { d.*f.x1, d.*f.y1, d.*f.fbSample, d.*f.fbLowpass, d.*f.dcX1, d.*f.dcY1 };
 }
 
-LadderState rightLadder (SternhallPhaserDSP& d) noexcept
+void storeLadder (SternhallPhaserDSP& d, const LadderFields& f, const Ladder& l) noexcept
 {
-    return { d.apX1R, d.apY1R, d.fbSampleR, d.fbLowpassR, d.dcX1R, d.dcY1R };
+    d.*f.x1 = l.x1;
+    d.*f.y1 = l.y1;
+    d.*f.fbSample = l.fbSample;
+    d.*f.fbLowpass = l.fbLowpass;
+    d.*f.dcX1 = l.dcX1;
+    d.*f.dcY1 = l.dcY1;
+}
+
+bool isFinite (const Ladder& l) noexcept
+{
+    const auto finite = [] (double v) { return std::isfinite (v); };
+    return std::all_of (l.x1.begin(), l.x1.end(), finite) && std::all_of (l.y1.begin(), l.y1.end(), finite)
+        && finite (l.fbSample) && finite (l.fbLowpass) && finite (l.dcX1) && finite (l.dcY1);
 }
 
 // Eight all-pass stages, then the feedback path taken after stage 2 (low-pass,
 // DC blocker, tanh saturation). Returns the last stage's output.
-inline double runLadder (const LadderState& s, double input, double a,
-                         double lowpassCoeff, double feedbackAmount) noexcept
+inline double runLadder (Ladder& s, double input, double a, double lowpassCoeff, double feedbackAmount) noexcept
 {
     double v = input + s.fbSample;
     double afterStage2 = 0.0;
 
-    for (int k = 0; k < SternhallPhaserDSP::numStages; ++k)
+    for (size_t k = 0; k < SternhallPhaserDSP::numStages; ++k)
     {
-        const double out = ((a * v) + s.x1[(size_t) k]) - (s.y1[(size_t) k] * a);
-        s.x1[(size_t) k] = v;
-        s.y1[(size_t) k] = flushed (out);
+        const double out = ((a * v) + s.x1[k]) - (s.y1[k] * a);
+        s.x1[k] = v;
+        s.y1[k] = flushed (out);
         v = out;
 
         if (k == 1)
@@ -78,23 +108,6 @@ inline double runLadder (const LadderState& s, double input, double a,
     return v;
 }
 
-bool ladderIsFinite (const LadderState& s) noexcept
-{
-    const auto finite = [] (double v) { return std::isfinite (v); };
-    return std::all_of (s.x1.begin(), s.x1.end(), finite)
-        && std::all_of (s.y1.begin(), s.y1.end(), finite)
-        && finite (s.fbSample) && finite (s.fbLowpass) && finite (s.dcX1) && finite (s.dcY1);
-}
-
-void clearLadder (const LadderState& s) noexcept
-{
-    s.x1.fill (0.0);
-    s.y1.fill (0.0);
-    s.fbSample = 0.0;
-    s.fbLowpass = 0.0;
-    s.dcX1 = 0.0;
-    s.dcY1 = 0.0;
-}
 } // namespace
 
 void SternhallPhaserDSP::updateParams() noexcept
@@ -123,19 +136,19 @@ void resetPhaserState (SternhallPhaserDSP& dsp) noexcept
     dsp.lfoPhaseR = SternhallPhaserDSP::pi;
     dsp.lampL = 0.0;
     dsp.lampR = 0.0;
-    clearLadder (leftLadder (dsp));
-    clearLadder (rightLadder (dsp));
+    storeLadder (dsp, leftFields, Ladder {});
+    storeLadder (dsp, rightFields, Ladder {});
 }
 
 bool clearNonFiniteFilterState (SternhallPhaserDSP& dsp) noexcept
 {
     bool cleared = false;
 
-    for (const auto& ladder : { leftLadder (dsp), rightLadder (dsp) })
+    for (const auto* fields : { &leftFields, &rightFields })
     {
-        if (! ladderIsFinite (ladder))
+        if (! isFinite (loadLadder (dsp, *fields)))
         {
-            clearLadder (ladder);
+            storeLadder (dsp, *fields, Ladder {});
             cleared = true;
         }
     }
@@ -143,58 +156,91 @@ bool clearNonFiniteFilterState (SternhallPhaserDSP& dsp) noexcept
     return cleared;
 }
 
+namespace
+{
+// The control path for count consecutive samples of one oscillator, written
+// as separate passes (oscillator, lamp, photocell, all-pass coefficient).
+// Every value comes from the same expression as one sample at a time would
+// use; only independent work is regrouped, so the transcendental calls of
+// different samples can overlap instead of waiting on each other.
+void controlPath (const SternhallPhaserDSP& d, double& phase, double& lamp, double* coefficients, size_t count) noexcept
+{
+    std::array<double, chunkSize> values;
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        values[i] = std::sin (phase);
+        phase = phase + d.phaseInc;
+        if (phase >= SternhallPhaserDSP::twoPi)
+            phase = phase - SternhallPhaserDSP::twoPi;
+    }
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double s = values[i];
+        if (s > lamp)
+            lamp = (s - lamp) * d.attackCoeff + lamp;
+        else
+            lamp = (s - lamp) * d.releaseCoeff + lamp;
+        values[i] = ((d.curDepth * lamp) + 1.0) * 0.5; // light level
+    }
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double resistance = std::pow (values[i] + d.curBias, -d.curSkew);
+        const double normalised = (resistance - d.ldrBright) / d.ldrSpan;
+        values[i] = std::exp ((1.0 - normalised) * d.logFreqSpan + d.logFreqMin); // break frequency
+    }
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double t = std::tan ((values[i] * SternhallPhaserDSP::pi) / d.sampleRate);
+        coefficients[i] = (t - 1.0) / (t + 1.0);
+    }
+}
+} // namespace
+
 double advanceControlPath (const SternhallPhaserDSP& d, double& phase, double& lamp) noexcept
 {
-    const double s = std::sin (phase);
-
-    phase = phase + d.phaseInc;
-    if (phase >= SternhallPhaserDSP::twoPi)
-        phase = phase - SternhallPhaserDSP::twoPi;
-
-    if (s > lamp)
-        lamp = (s - lamp) * d.attackCoeff + lamp;
-    else
-        lamp = (s - lamp) * d.releaseCoeff + lamp;
-
-    const double light = ((d.curDepth * lamp) + 1.0) * 0.5;
-    const double resistance = std::pow (light + d.curBias, -d.curSkew);
-    const double normalised = (resistance - d.ldrBright) / d.ldrSpan;
-    const double frequency = std::exp ((1.0 - normalised) * d.logFreqSpan + d.logFreqMin);
-    const double t = std::tan ((frequency * SternhallPhaserDSP::pi) / d.sampleRate);
-    return (t - 1.0) / (t + 1.0);
+    double coefficient = 0.0;
+    controlPath (d, phase, lamp, &coefficient, 1);
+    return coefficient;
 }
 
 void processPhaserBlock (SternhallPhaserDSP& dsp, float* left, float* right, int numSamples) noexcept
 {
     clearNonFiniteFilterState (dsp);
 
-    const LadderState leftState = leftLadder (dsp);
-    const LadderState rightState = rightLadder (dsp);
-    std::array<double, chunkSize> coeffL;
-    std::array<double, chunkSize> coeffR;
+    Ladder ladderL = loadLadder (dsp, leftFields);
+    Ladder ladderR = loadLadder (dsp, rightFields);
+
+    // Coefficients for a chunk of samples are computed before the ladders run
+    // over it. The oscillators never read the ladders, so this changes no bit,
+    // but it lets the control path's transcendental calls run back to back,
+    // apart from the ladders' long chain of dependent arithmetic.
+    std::array<double, chunkSize> coeffL, coeffR;
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {
-        const int count = std::min (chunkSize, numSamples - start);
-
-        for (int i = 0; i < count; ++i)
-            coeffL[(size_t) i] = advanceControlPath (dsp, dsp.lfoPhaseL, dsp.lampL);
-
+        const auto count = (size_t) std::min (chunkSize, numSamples - start);
+        controlPath (dsp, dsp.lfoPhaseL, dsp.lampL, coeffL.data(), count);
         if (dsp.dualLfo)
-            for (int i = 0; i < count; ++i)
-                coeffR[(size_t) i] = advanceControlPath (dsp, dsp.lfoPhaseR, dsp.lampR);
+            controlPath (dsp, dsp.lfoPhaseR, dsp.lampR, coeffR.data(), count);
         else
             std::copy_n (coeffL.begin(), count, coeffR.begin());
 
-        for (int i = 0; i < count; ++i)
+        for (size_t k = 0; k < count; ++k)
         {
-            const int n = start + i;
+            const auto n = (size_t) start + k;
             const double xL = (double) left[n];
             const double xR = (double) right[n];
-            const double wetL = runLadder (leftState, xL, coeffL[(size_t) i], dsp.fbLowpassCoeff, dsp.curFeedback);
-            const double wetR = runLadder (rightState, xR, coeffR[(size_t) i], dsp.fbLowpassCoeff, dsp.curFeedback);
+            const double wetL = runLadder (ladderL, xL, coeffL[k], dsp.fbLowpassCoeff, dsp.curFeedback);
+            const double wetR = runLadder (ladderR, xR, coeffR[k], dsp.fbLowpassCoeff, dsp.curFeedback);
             left[n] = (float) (xL + (wetL * dsp.curMix));
             right[n] = (float) (xR + (wetR * dsp.curMix));
         }
     }
+
+    storeLadder (dsp, leftFields, ladderL);
+    storeLadder (dsp, rightFields, ladderR);
 }
