@@ -11,6 +11,7 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     const sternhall::test::ScopedHome home;
+    sternhall::test::prepareBareXServer();
     const juce::ScopedJuceInitialiser_GUI juceInit;
     return RUN_ALL_TESTS();
 }

@@ -28,6 +28,11 @@ private:
 std::vector<char> makeBlock (const std::string& text, int lengthField, bool trailingZero);
 std::vector<char> makeBlock (const std::string& text);
 
+// A bare X server (Xvfb without a window manager) lacks the window-manager
+// atoms that JUCE's windows expect to find; a desktop always has them. Interns
+// them once so windows can be created under Xvfb. Does nothing without DISPLAY.
+void prepareBareXServer();
+
 // Delivers pending messages (async updates, attachments) for a while.
 void pumpMessages (int milliseconds);
 

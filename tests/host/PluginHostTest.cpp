@@ -366,3 +366,25 @@ TEST_F (HostTest, EditorViewHasTheWindowSize)
     EXPECT_EQ (editor->getWidth(), 740);
     EXPECT_EQ (editor->getHeight(), 302);
 }
+
+TEST_F (HostTest, EditorOpensAndClosesOnAnX11Window)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    for (int i = 0; i < 3; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditor());
+        ASSERT_NE (editor, nullptr);
+        juce::DocumentWindow window ("host", juce::Colours::black, 0);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        sternhall::test::pumpMessages (300);
+        ASSERT_NE (window.getPeer(), nullptr);
+        EXPECT_EQ (editor->getWidth(), 740);
+        EXPECT_EQ (editor->getHeight(), 302);
+        window.clearContentComponent();
+        editor.reset();
+        sternhall::test::pumpMessages (50);
+    }
+}
