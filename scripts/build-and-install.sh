@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds the plug-in, installs it into ~/.vst3 and loads the
-# installed bundle through a VST3 host to show what a DAW will see.
+# Sets up, builds the plug-in, installs it into ~/.vst3, shows what a DAW sees
+# when it loads it, and renders a short demo through the installed bundle.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,6 +11,17 @@ export CCACHE_BASEDIR="$ROOT"
 bash scripts/bootstrap.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
-cmake --build build -j"${JOBS:-$(nproc)}" --target SternhallPhaser_VST3 sternhall-inspect
+cmake --build build -j"${JOBS:-$(nproc)}" \
+  --target SternhallPhaser_VST3 sternhall-inspect sternhall-render sternhall-demo-signal
 cmake --build build --target install-vst3
+
+echo
 build/tools/sternhall-inspect
+
+echo
+mkdir -p out
+build/tools/sternhall-demo-signal out/demo-dry.wav 8
+build/tools/sternhall-render out/demo-dry.wav out/demo-kestrom-classic.wav --preset "Kestrom Classic" --tail 2
+echo
+echo "Installed: $HOME/.vst3/Sternhall Phaser.vst3"
+echo "Demo:      $ROOT/out/demo-dry.wav (dry) and $ROOT/out/demo-kestrom-classic.wav (through the phaser)"

@@ -3,6 +3,7 @@
 // pink-ish noise, or plain white noise with --noise (for spectrograms).
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <iostream>
