@@ -39,4 +39,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSTERNHALL_BENCH=ON \
 cmake --build build -j"$JOBS"
 HOME="$TEST_HOME" ctest --test-dir build --output-on-failure
 
+echo "== Install into a throw-away home and load the installed bundle"
+HOME="$TEST_HOME" cmake --build build --target install-vst3
+HOME="$TEST_HOME" build/tools/sternhall-inspect
+
+echo "== Leak check: editors opened and closed while audio runs (valgrind)"
+HOME="$TEST_HOME" valgrind --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  --show-mismatched-frees=no --undef-value-errors=no --error-exitcode=3 \
+  build/tests/sternhall_tests --gtest_filter='EditorLifetime.*:EditorTest.*'
+
 echo "All test stages passed."
