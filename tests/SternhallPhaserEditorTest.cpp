@@ -49,7 +49,6 @@ TEST_F (EditorTest, StartsClosedAtItsSizeWithControlsInPlace)
 
 TEST_F (EditorTest, PresetsButtonOpensAndClosesThePanel)
 {
-    processor.apvts.state.getType(); // the panel lists what the processor installed
     editor->getPresetsButton().triggerClick();
     settle();
     EXPECT_TRUE (editor->isPresetPanelOpen());

@@ -107,6 +107,7 @@ TEST_F (RenderToolTest, RenderMatchesInProcessSampleForSample)
     const Case cases[] {
         { 2, { "--set", "mix=0.5", "--set", "stereoMode=Dual LFO", "--block", "256" }, { { "mix", 0.5f }, { "stereoMode", 1.0f } }, 0 },
         { 1, { "--set", "rate=3.3", "--set", "feedback=0.9", "--block", "100", "--tail", "0.05" }, { { "rate", 3.3f }, { "feedback", 0.9f } }, 2400 },
+        { 3, { "--set", "depth=0.4", "--block", "512" }, { { "depth", 0.4f } }, 0 },
     };
 
     for (const auto& c : cases)
