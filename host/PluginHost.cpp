@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace sternhall::host
@@ -113,7 +114,9 @@ juce::String presetDocumentFromFile (const juce::File& file)
 
 bool applyPresetDocument (juce::AudioPluginInstance& plugin, const juce::String& document, juce::String& error)
 {
-    const auto xml = juce::parseXML (document);
+    const auto* utf8 = document.toRawUTF8();
+    const auto numBytes = std::strlen (utf8);
+    const auto xml = numBytes > 0 && juce::CharPointer_UTF8::isValidString (utf8, (int) numBytes) ? juce::parseXML (document) : nullptr;
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Parameters"))
     {
         error = "not a Sternhall Phaser preset document";

@@ -17,7 +17,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTERNHALL_HOST=OFF 
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DSTERNHALL_BENCH=OFF -DSTERNHALL_SANITIZE="-fsanitize=thread" -DSTERNHALL_SANITIZE_LINK="-fsanitize=thread"
 cmake --build build-tsan -j"$JOBS" --target sternhall_tests
-HOME="$TEST_HOME" TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/tests/tsan.supp" \
+HOME="$TEST_HOME" TSAN_OPTIONS="halt_on_error=1" \
   build-tsan/tests/sternhall_tests --gtest_filter='StateTest.*:InstallFactoryPresets.*:ProcessorTest.*'
 
 echo "== Fuzzers (clang, AddressSanitizer, UndefinedBehaviorSanitizer)"

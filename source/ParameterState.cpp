@@ -1,5 +1,7 @@
 #include "ParameterState.h"
 
+#include <limits>
+
 namespace sternhall
 {
 namespace
@@ -16,6 +18,17 @@ bool namesParameter (const juce::ValueTree& tree, const juce::String& parameterI
     return false;
 }
 } // namespace
+
+std::unique_ptr<juce::XmlElement> parseStateDocument (const char* utf8, size_t numBytes)
+{
+    if (utf8 == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max())
+        return nullptr;
+
+    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) numBytes))
+        return nullptr;
+
+    return juce::parseXML (juce::String::fromUTF8 (utf8, (int) numBytes));
+}
 
 void replaceParameterState (juce::AudioProcessorValueTreeState& apvts, const juce::XmlElement& document)
 {

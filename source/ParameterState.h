@@ -4,6 +4,12 @@
 
 namespace sternhall
 {
+// Parses a state or preset document given as UTF-8 bytes. Returns null for
+// text that is not well-formed XML, including byte sequences that are not
+// valid UTF-8 (the XML parser must never be handed those: it can read past
+// the end of its text on them).
+std::unique_ptr<juce::XmlElement> parseStateDocument (const char* utf8, size_t numBytes);
+
 // Makes a whole state document the parameter tree's state, as a host restore
 // does. Parameters the document does not name keep their current values:
 // the tree would otherwise reset them to their defaults when it adds their

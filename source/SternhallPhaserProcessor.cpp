@@ -129,7 +129,18 @@ void SternhallPhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SternhallPhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // The block: "VC2!", the text length (little-endian), the UTF-8 text, and
+    // usually a zero byte. A length beyond the block is cut to the block.
+    constexpr std::uint32_t magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return;
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return;
+
+    const auto xml = sternhall::parseStateDocument (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 

@@ -4,6 +4,7 @@
 #include "WrenfieldPalette.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace
@@ -142,7 +143,8 @@ void WFPresetPanel::applyXml (const juce::String& text)
     if (apvts == nullptr)
         return;
 
-    const auto xml = juce::XmlDocument (text).getDocumentElement();
+    const auto* utf8 = text.toRawUTF8();
+    const auto xml = sternhall::parseStateDocument (utf8, std::strlen (utf8));
     if (xml == nullptr)
         return;
 

@@ -143,6 +143,20 @@ TEST_F (StateTest, MalformedBlocksChangeNothing)
     }
 }
 
+TEST_F (StateTest, InvalidUtf8IsRejectedBeforeParsing)
+{
+    // Found by the fuzzer: invalid UTF-8 inside a closing tag made the XML
+    // parser read past the end of its text.
+    juce::MemoryBlock fixture;
+    ASSERT_TRUE (juce::File (STERNHALL_FIXTURES_DIR).getChildFile ("invalid-utf8-state.bin").loadFileAsData (fixture));
+    const auto before = allValues (processor);
+    restore (processor, toBytes (fixture));
+    EXPECT_EQ (allValues (processor), before);
+
+    restore (processor, makeBlock (document (param ("rate", "5") + "\xc3")));
+    EXPECT_EQ (allValues (processor), before);
+}
+
 TEST_F (StateTest, LengthBeyondTheBlockIsCutToTheBlock)
 {
     const auto text = document (param ("rate", "1.5"));
