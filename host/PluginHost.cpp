@@ -1,4 +1,5 @@
 #include "PluginHost.h"
+#include "Utf8Validation.h"
 
 #include <cstring>
 #include <string_view>
@@ -116,7 +117,7 @@ bool applyPresetDocument (juce::AudioPluginInstance& plugin, const juce::String&
 {
     const auto* utf8 = document.toRawUTF8();
     const auto numBytes = std::strlen (utf8);
-    const auto xml = numBytes > 0 && juce::CharPointer_UTF8::isValidString (utf8, (int) numBytes) ? juce::parseXML (document) : nullptr;
+    const auto xml = numBytes > 0 && isValidUtf8 (utf8, numBytes) ? juce::parseXML (document) : nullptr;
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Parameters"))
     {
         error = "not a Sternhall Phaser preset document";
