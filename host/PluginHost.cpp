@@ -1,5 +1,5 @@
 #include "PluginHost.h"
-#include "Utf8Validation.h"
+#include "WellFormedXml.h"
 
 #include <cstring>
 #include <string_view>
@@ -117,7 +117,7 @@ bool applyPresetDocument (juce::AudioPluginInstance& plugin, const juce::String&
 {
     const auto* utf8 = document.toRawUTF8();
     const auto numBytes = std::strlen (utf8);
-    const auto xml = numBytes > 0 && isValidUtf8 (utf8, numBytes) ? juce::parseXML (document) : nullptr;
+    const auto xml = isWellFormedXml ({ utf8, numBytes }) ? juce::parseXML (document) : nullptr;
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Parameters"))
     {
         error = "not a Sternhall Phaser preset document";

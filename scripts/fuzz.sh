@@ -22,7 +22,7 @@ for target in state:state_fuzzer preset:preset_document_fuzzer; do
   work="$(mktemp -d)"
   cp fuzz/corpus/"$corpus"/* "$work"/
   echo "fuzzing $binary for ${SECONDS_EACH}s"
-  ASAN_OPTIONS="detect_leaks=0" build-fuzz/fuzz/"$binary" -max_total_time="$SECONDS_EACH" -max_len=4096 \
+  ASAN_OPTIONS="detect_leaks=0" build-fuzz/fuzz/"$binary" -max_total_time="$SECONDS_EACH" -max_len=4096 -timeout=10 \
     -print_final_stats=1 "$work" 2>&1 | tail -n 12
   rm -rf "$work"
 done

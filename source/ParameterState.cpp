@@ -1,5 +1,5 @@
 #include "ParameterState.h"
-#include "Utf8Validation.h"
+#include "WellFormedXml.h"
 
 #include <limits>
 
@@ -25,7 +25,7 @@ std::unique_ptr<juce::XmlElement> parseStateDocument (const char* utf8, size_t n
     if (utf8 == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max())
         return nullptr;
 
-    if (! isValidUtf8 (utf8, numBytes))
+    if (! isWellFormedXml ({ utf8, numBytes }))
         return nullptr;
 
     return juce::parseXML (juce::String::fromUTF8 (utf8, (int) numBytes));

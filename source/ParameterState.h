@@ -5,9 +5,8 @@
 namespace sternhall
 {
 // Parses a state or preset document given as UTF-8 bytes. Returns null for
-// text that is not well-formed XML, including byte sequences that are not
-// valid UTF-8 (the XML parser must never be handed those: it can read past
-// the end of its text on them).
+// text that is not well-formed XML (see isWellFormedXml: JUCE's parser is
+// only ever handed text that passed that check).
 std::unique_ptr<juce::XmlElement> parseStateDocument (const char* utf8, size_t numBytes);
 
 // Makes a whole state document the parameter tree's state, as a host restore
