@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -22,13 +23,24 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     return 0;
 }
 
+namespace
+{
+struct Harness
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    SternhallPhaserProcessor processor;
+    WFPresetPanel panel;
+
+    Harness() { panel.init (processor.apvts, folder, { "Fuzz" }); }
+};
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juceInit;
-    static SternhallPhaserProcessor processor;
-    static WFPresetPanel panel;
-    static const bool ready = [] { panel.init (processor.apvts, folder, { "Fuzz" }); return true; }();
-    juce::ignoreUnused (ready);
+    // Never destroyed: libFuzzer ends the process with exit(), and JUCE's
+    // shutdown must not run after the statics it relies on are gone.
+    static Harness& harness = *std::make_unique<Harness>().release();
+    auto& panel = harness.panel;
 
     folder.getChildFile ("Fuzz.vstpreset").replaceWithData (data, size);
     panel.listBoxItemClicked (1, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f,

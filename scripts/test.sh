@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the tests: unit and GUI tests (under Xvfb) and the
-# tests that load the built bundle through a VST3 host. The benchmark is built
-# too. scripts/sanitize.sh adds the ThreadSanitizer and fuzzing stages.
+# Sets up, builds and runs every test: unit and GUI tests (under Xvfb), tests
+# that load the built bundle through a VST3 host, an install into a throw-away
+# home, a valgrind leak check of the editor, then scripts/sanitize.sh (a
+# ThreadSanitizer build of the threaded tests and short fuzz runs). The
+# benchmark is built too (run it with scripts/bench.sh).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -9,7 +11,6 @@ cd "$ROOT"
 # Lets ccache share results between checkouts in different folders.
 export CCACHE_BASEDIR="$ROOT"
 JOBS="${JOBS:-$(nproc)}"
-FUZZ_SECONDS="${FUZZ_SECONDS:-45}"
 
 bash scripts/bootstrap.sh
 
@@ -37,7 +38,7 @@ echo "== Release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSTERNHALL_BENCH=ON \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake --build build -j"$JOBS"
-HOME="$TEST_HOME" ctest --test-dir build --output-on-failure
+HOME="$TEST_HOME" ctest --test-dir build --output-on-failure 2>&1 | tee "$TEST_HOME/ctest.log"
 
 echo "== Install into a throw-away home and load the installed bundle"
 HOME="$TEST_HOME" cmake --build build --target install-vst3
@@ -48,4 +49,7 @@ HOME="$TEST_HOME" valgrind --quiet --leak-check=full --errors-for-leak-kinds=def
   --show-mismatched-frees=no --undef-value-errors=no --error-exitcode=3 \
   build/tests/sternhall_tests --gtest_filter='EditorLifetime.*:EditorTest.*'
 
-echo "All test stages passed."
+bash scripts/sanitize.sh
+
+echo "All test stages passed. CTest summary:"
+grep "tests passed" "$TEST_HOME/ctest.log"
