@@ -10,9 +10,7 @@ constexpr double dcBlockerPole = 0.9995;
 constexpr double saturationLimit = 10.0;
 constexpr double twoPiTimes900Hz = 5654.8667764616275;
 
-// Coefficients are computed for a chunk of samples before the ladders run over
-// it. The oscillators never read the ladders, so this changes no bit, but it
-// lets the transcendental calls of the control path run back to back.
+// Samples whose all-pass coefficients are computed together (see processPhaserBlock).
 constexpr int chunkSize = 64;
 
 inline double flushed (double value) noexcept
@@ -163,6 +161,7 @@ namespace
 // Every value comes from the same expression as one sample at a time would
 // use; only independent work is regrouped, so the transcendental calls of
 // different samples can overlap instead of waiting on each other.
+// count is at most chunkSize.
 void controlPath (const SternhallPhaserDSP& d, double& phase, double& lamp, double* coefficients, size_t count) noexcept
 {
     std::array<double, chunkSize> values;

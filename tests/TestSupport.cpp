@@ -82,8 +82,9 @@ void prepareBareXServer()
 
     // The connection stays open for the whole run: an X server that loses its
     // last client resets and forgets every atom.
-    if (openDisplay != nullptr && internAtom != nullptr)
-        if (void* connection = openDisplay (display))
+    static void* keptConnection = nullptr;
+    if (openDisplay != nullptr && internAtom != nullptr && keptConnection == nullptr)
+        if (void* connection = keptConnection = openDisplay (display))
             for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                                       "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
                                       "_NET_WM_WINDOW_TYPE_NORMAL", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS" })
