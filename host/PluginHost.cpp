@@ -104,13 +104,8 @@ juce::String presetDocumentFromFile (const juce::File& file)
     if (! file.hasFileExtension ("vstpreset"))
         return data.toString();
 
-    // After the binary header: from "<?xml" to the end or the first zero byte.
-    const std::string_view bytes (static_cast<const char*> (data.getData()), data.getSize());
-    const auto start = bytes.find ("<?xml");
-    if (start == std::string_view::npos)
-        return {};
-    const auto end = std::min (bytes.find ('\0', start), bytes.size());
-    return juce::String::fromUTF8 (bytes.data() + start, (int) (end - start));
+    const auto document = presetDocumentIn ({ static_cast<const char*> (data.getData()), data.getSize() });
+    return juce::String::fromUTF8 (document.data(), (int) document.size());
 }
 
 bool applyPresetDocument (juce::AudioPluginInstance& plugin, const juce::String& document, juce::String& error)

@@ -69,6 +69,12 @@ bool isFinite (const Ladder& l) noexcept
         && finite (l.fbSample) && finite (l.fbLowpass) && finite (l.dcX1) && finite (l.dcY1);
 }
 
+// A ladder holding a value that is not finite starts again from silence.
+Ladder finiteOrCleared (const Ladder& ladder) noexcept
+{
+    return isFinite (ladder) ? ladder : Ladder {};
+}
+
 // Eight all-pass stages, then the feedback path taken after stage 2 (low-pass,
 // DC blocker, tanh saturation). Returns the last stage's output.
 inline double runLadder (Ladder& s, double input, double a, double lowpassCoeff, double feedbackAmount) noexcept
@@ -208,10 +214,8 @@ double advanceControlPath (const SternhallPhaserDSP& d, double& phase, double& l
 
 void processPhaserBlock (SternhallPhaserDSP& dsp, float* left, float* right, int numSamples) noexcept
 {
-    clearNonFiniteFilterState (dsp);
-
-    Ladder ladderL = loadLadder (dsp, leftFields);
-    Ladder ladderR = loadLadder (dsp, rightFields);
+    Ladder ladderL = finiteOrCleared (loadLadder (dsp, leftFields));
+    Ladder ladderR = finiteOrCleared (loadLadder (dsp, rightFields));
 
     // Coefficients for a chunk of samples are computed before the ladders run
     // over it. The oscillators never read the ladders, so this changes no bit,

@@ -77,6 +77,7 @@ bool clearNonFiniteFilterState (SternhallPhaserDSP& dsp) noexcept;
 // and returns the all-pass coefficient for this sample.
 double advanceControlPath (const SternhallPhaserDSP& dsp, double& phase, double& lamp) noexcept;
 
-// Processes numSamples frames in place. For a mono buffer pass the same
-// pointer for both sides: the right path's result is the one that remains.
+// Processes numSamples frames in place, first clearing non-finite filter state
+// as clearNonFiniteFilterState does. For a mono buffer pass the same pointer
+// for both sides: the right path's result is the one that remains.
 void processPhaserBlock (SternhallPhaserDSP& dsp, float* left, float* right, int numSamples) noexcept;

@@ -1,6 +1,7 @@
 #include "WFPresetPanel.h"
 
 #include "ParameterState.h"
+#include "WellFormedXml.h"
 #include "WrenfieldPalette.h"
 
 #include <algorithm>
@@ -25,21 +26,14 @@ const juce::String factoryExtension = ".vstpreset";
 
 // The document starts at the first "<?xml" and ends at the data's end or its
 // first zero byte; each byte is one character.
+// Each byte of the document is taken as one character.
 juce::String extractPresetText (const juce::MemoryBlock& data)
 {
-    const std::string_view bytes (static_cast<const char*> (data.getData()), data.getSize());
-    if (bytes.size() <= 5)
-        return {};
-
-    const auto start = bytes.find ("<?xml");
-    if (start == std::string_view::npos)
-        return {};
-
-    const auto end = std::min (bytes.find ('\0', start), bytes.size());
+    const auto document = sternhall::presetDocumentIn ({ static_cast<const char*> (data.getData()), data.getSize() });
     juce::String text;
-    text.preallocateBytes (end - start);
-    for (auto i = start; i < end; ++i)
-        text += (juce::juce_wchar) (unsigned char) bytes[i];
+    text.preallocateBytes (document.size());
+    for (const char byte : document)
+        text += (juce::juce_wchar) (unsigned char) byte;
     return text;
 }
 } // namespace
