@@ -6,8 +6,13 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 DEPS="$ROOT/.deps"
-JUCE_VERSION="8.0.6+ds-2"
+# The version this project was last built and tested with. A Debian mirror keeps
+# only the current version of a source package, so when it has moved on the
+# newest JUCE 8 in the suite is taken instead.
+JUCE_KNOWN_VERSION="8.0.6+ds-2"
 JUCE_DIR="$DEPS/juce"
+# Which version was unpacked; CMake prints it when configuring.
+JUCE_VERSION_FILE="$DEPS/juce-version.txt"
 
 PACKAGES=(
   build-essential cmake pkg-config ccache dpkg-dev
@@ -67,13 +72,35 @@ SRC
     -o Dir::Cache="$work/cache"
     -o APT::Sandbox::User=root
   )
-  echo "bootstrap: fetching JUCE $JUCE_VERSION sources"
   apt-get "${opts[@]}" update -qq
-  (cd "$work/src" && apt-get "${opts[@]}" source --download-only "juce=$JUCE_VERSION")
+  local version
+  version="$(pick_juce_version "$(apt-cache "${opts[@]}" showsrc juce 2>/dev/null | awk '/^Version:/ { print $2 }')")"
+  echo "bootstrap: fetching JUCE $version sources"
+  (cd "$work/src" && apt-get "${opts[@]}" source --download-only "juce=$version")
   (cd "$work/src" && dpkg-source -x ./*.dsc juce-src >/dev/null)
   rm -rf "$JUCE_DIR"
   mv "$work/src/juce-src" "$JUCE_DIR"
+  echo "$version" > "$JUCE_VERSION_FILE"
   rm -rf "$work"
+}
+
+# The known version if the mirror has it, else the newest 8.x it has.
+pick_juce_version() {
+  local available="$1" newest=""
+  if grep -qxF "$JUCE_KNOWN_VERSION" <<<"$available"; then
+    echo "$JUCE_KNOWN_VERSION"
+    return
+  fi
+  while read -r v; do
+    [[ "$v" == 8.* ]] || continue
+    if [ -z "$newest" ] || dpkg --compare-versions "$v" gt "$newest"; then newest="$v"; fi
+  done <<<"$available"
+  if [ -z "$newest" ]; then
+    echo "bootstrap: the Debian mirror has no JUCE 8 source package (found: ${available:-none}); cannot build" >&2
+    exit 1
+  fi
+  echo "bootstrap: JUCE $JUCE_KNOWN_VERSION is no longer on the mirror; using $newest instead" >&2
+  echo "$newest"
 }
 
 install_packages

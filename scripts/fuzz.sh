@@ -17,12 +17,26 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSTERNHALL_SANITIZE="$SAN" -DSTERNHALL_SANITIZE_LINK="-fsanitize=address,undefined"
 cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target state_fuzzer preset_document_fuzzer
 
+# Crash and timeout inputs land here, never in the checkout.
+ARTIFACTS="$ROOT/build-fuzz/artifacts"
+mkdir -p "$ARTIFACTS"
+
+status=0
 for target in state:state_fuzzer preset:preset_document_fuzzer; do
   corpus="${target%%:*}"; binary="${target##*:}"
   work="$(mktemp -d)"
+  log="$ARTIFACTS/$binary.log"
   cp fuzz/corpus/"$corpus"/* "$work"/
   echo "fuzzing $binary for ${SECONDS_EACH}s"
-  ASAN_OPTIONS="detect_leaks=0" build-fuzz/fuzz/"$binary" -max_total_time="$SECONDS_EACH" -max_len=4096 -timeout=10 \
-    -print_final_stats=1 "$work" 2>&1 | tail -n 12
+  if ASAN_OPTIONS="detect_leaks=0" build-fuzz/fuzz/"$binary" -max_total_time="$SECONDS_EACH" -max_len=4096 -timeout=10 \
+       -artifact_prefix="$ARTIFACTS/$binary-" -print_final_stats=1 "$work" >"$log" 2>&1; then
+    tail -n 12 "$log"
+  else
+    # The whole report: the sanitizer's stack traces come well before the end.
+    cat "$log"
+    echo "$binary found a failing input; it is in $ARTIFACTS (log: $log)" >&2
+    status=1
+  fi
   rm -rf "$work"
 done
+exit "$status"

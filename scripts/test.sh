@@ -45,7 +45,7 @@ HOME="$TEST_HOME" cmake --build build --target install-vst3
 HOME="$TEST_HOME" build/tools/sternhall-inspect
 
 echo "== Leak check: editors opened and closed while audio runs (valgrind)"
-HOME="$TEST_HOME" valgrind --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect \
+HOME="$TEST_HOME" valgrind --quiet --soname-synonyms=somalloc=NONE --leak-check=full --errors-for-leak-kinds=definite,indirect \
   --show-mismatched-frees=no --undef-value-errors=no --error-exitcode=3 \
   build/tests/sternhall_tests --gtest_filter='EditorLifetime.*:EditorTest.*'
 

@@ -12,7 +12,7 @@ bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
         && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
-void settle() { sternhall::test::pumpMessages (50); }
+void settle() { sternhall::test::deliverPendingMessages(); }
 } // namespace
 
 class EditorTest : public ::testing::Test

@@ -1,32 +1,12 @@
+#include "AllocationCounter.h"
 #include "SternhallPhaserProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <random>
-
-// Counts heap allocations made while a test has counting switched on.
-namespace
-{
-std::atomic<bool> countAllocations { false };
-std::atomic<int> allocationCount { 0 };
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countAllocations.load())
-        ++allocationCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -422,11 +402,8 @@ TEST_F (ProcessorTest, ProcessBlockNeverAllocates)
     fillNoise (buffer, 50);
 
     // The first block after construction, with no preparation at all.
-    allocationCount = 0;
-    countAllocations = true;
-    processor.processBlock (buffer, midi);
-    countAllocations = false;
-    EXPECT_EQ (allocationCount.load(), 0);
+    const auto processOneBlock = [&] { processor.processBlock (buffer, midi); };
+    EXPECT_EQ (sternhall::test::allocationsDuring (processOneBlock), 0);
 
     processor.prepareToPlay (48000.0, 512);
     const std::pair<const char*, float> changes[] {
@@ -436,10 +413,6 @@ TEST_F (ProcessorTest, ProcessBlockNeverAllocates)
     for (const auto& [id, value] : changes)
         setPlain (processor, id, value);
 
-    allocationCount = 0;
-    countAllocations = true;
-    processor.processBlock (buffer, midi);
-    countAllocations = false;
-    EXPECT_EQ (allocationCount.load(), 0);
+    EXPECT_EQ (sternhall::test::allocationsDuring (processOneBlock), 0);
     EXPECT_TRUE (processor.dsp.dualLfo) << "the block did see the changes";
 }

@@ -2,7 +2,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <memory>
 #include <dlfcn.h>
 
 namespace juce::detail
@@ -54,12 +57,25 @@ std::vector<char> makeBlock (const std::string& text)
 
 namespace sternhall::test
 {
-void pumpMessages (int milliseconds)
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = juce::Time::currentTimeMillis() + milliseconds;
-    while (juce::Time::currentTimeMillis() < end)
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return condition();
         if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+void deliverPendingMessages()
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    if (! pumpUntil ([&delivered] { return *delivered; }))
+        ADD_FAILURE() << "the message queue did not drain";
 }
 } // namespace sternhall::test
 

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,15 @@ std::vector<char> makeBlock (const std::string& text);
 // them once so windows can be created under Xvfb. Does nothing without DISPLAY.
 void prepareBareXServer();
 
-// Delivers pending messages (async updates, attachments) for a while.
-void pumpMessages (int milliseconds);
+// Delivers every message posted before the call (button clicks, attachment
+// and async updates) and returns once the last of them has run: the queue is
+// first in, first out, so a marker posted now runs after all of them.
+void deliverPendingMessages();
+
+// Delivers messages until condition() holds or timeoutMs has passed; returns
+// the condition's final value. For things that take an unknown number of
+// message round trips (a hosted plug-in's parameter callbacks).
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000);
 
 inline std::vector<char> toBytes (const juce::MemoryBlock& block)
 {

@@ -73,7 +73,7 @@ TEST_F (KnobTest, ParameterChangesReachTheSlider)
 {
     knob.init ("ATTACK", processor.apvts, "attackTau", 3);
     processor.apvts.getParameter ("attackTau")->setValueNotifyingHost (1.0f);
-    sternhall::test::pumpMessages (50);
+    sternhall::test::deliverPendingMessages();
     EXPECT_FLOAT_EQ ((float) knob.slider.getValue(), 0.05f);
     EXPECT_EQ (readOutOf (knob.slider)->getText(), "0.0500 s");
 }

@@ -46,7 +46,7 @@ protected:
     {
         panel.getNameEditor().setText (text);
         panel.getSaveButton().triggerClick();
-        sternhall::test::pumpMessages (20);
+        sternhall::test::deliverPendingMessages();
     }
 
     sternhall::test::ScopedHome home;

@@ -285,12 +285,22 @@ TEST_F (HostTest, SaveInOneInstanceRestoreInAnother)
     plugin->getStateInformation (state);
     auto second = load (44100.0, 64);
     second->setStateInformation (state.getData(), (int) state.getSize());
-    sternhall::test::pumpMessages (50);
+
+    // The host's view of the parameters follows through the plug-in's callbacks.
+    const auto textOf = [] (juce::AudioProcessor& p, int i)
+    { return p.getParameters()[i]->getText (p.getParameters()[i]->getValue(), 32); };
+    const auto allFollowed = [&]
+    {
+        for (int i = 0; i < 9; ++i)
+            if (textOf (*second, i) != textOf (*plugin, i))
+                return false;
+        return true;
+    };
+    sternhall::test::pumpUntil (allFollowed);
 
     ASSERT_NE (documentOf (*plugin).find ("<Parameters>"), std::string::npos);
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ (second->getParameters()[i]->getText (second->getParameters()[i]->getValue(), 32),
-                   param (i).getText (param (i).getValue(), 32)) << parameterNames[i];
+        EXPECT_EQ (textOf (*second, i), textOf (*plugin, i)) << parameterNames[i];
     EXPECT_EQ (documentOf (*second), documentOf (*plugin));
 }
 
@@ -379,12 +389,14 @@ TEST_F (HostTest, EditorOpensAndClosesOnAnX11Window)
         juce::DocumentWindow window ("host", juce::Colours::black, 0);
         window.setContentNonOwned (editor.get(), true);
         window.setVisible (true);
-        sternhall::test::pumpMessages (300);
         ASSERT_NE (window.getPeer(), nullptr);
+        // Paints the editor into the X11 window now instead of waiting for an expose.
+        window.getPeer()->performAnyPendingRepaintsNow();
+        sternhall::test::deliverPendingMessages();
         EXPECT_EQ (editor->getWidth(), 740);
         EXPECT_EQ (editor->getHeight(), 302);
         window.clearContentComponent();
         editor.reset();
-        sternhall::test::pumpMessages (50);
+        sternhall::test::deliverPendingMessages();
     }
 }
