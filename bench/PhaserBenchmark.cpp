@@ -7,8 +7,11 @@
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
+#include <string>
 
 namespace
 {
@@ -115,12 +118,56 @@ BENCHMARK (BM_ProcessBlock)->ArgsProduct ({ { 32, 512 }, { 0, 1 }, { 0, 1 } })->
 BENCHMARK (BM_Floor)->ArgsProduct ({ { 32, 512 }, { 0, 1 } })->ArgNames ({ "block", "dual" });
 BENCHMARK (BM_JucePhaser)->Arg (32)->Arg (512)->ArgNames ({ "block" });
 
+namespace
+{
+// --pairs=N registers N rounds of adjacent pairs (engine then floor; engine
+// with a parameter change every block then without), in that order, so a
+// burst of load on a shared machine falls on both sides of a pair and the
+// ratio is taken pair by pair (scripts/bench.sh). Run them with
+// --benchmark_filter=^pair/
+int takePairsFlag (int& argc, char** argv)
+{
+    int pairs = 0;
+    const std::string prefix = "--pairs=";
+    int kept = 0;
+    for (int i = 0; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg.rfind (prefix, 0) == 0)
+            pairs = std::max (0, std::atoi (arg.c_str() + prefix.size()));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return pairs;
+}
+
+void registerPairs (int pairs)
+{
+    for (int round = 0; round < pairs; ++round)
+    {
+        for (const int block : { 32, 512 })
+        {
+            for (const int dual : { 0, 1 })
+            {
+                const auto config = "/" + std::to_string (round) + "/block:" + std::to_string (block) + "/dual:" + std::to_string (dual);
+                benchmark::RegisterBenchmark (("pair/engine" + config).c_str(), BM_ProcessBlock)->Args ({ block, dual, 0 });
+                benchmark::RegisterBenchmark (("pair/floor" + config).c_str(), BM_Floor)->Args ({ block, dual });
+                benchmark::RegisterBenchmark (("pair/changing" + config).c_str(), BM_ProcessBlock)->Args ({ block, dual, 1 });
+                benchmark::RegisterBenchmark (("pair/steady" + config).c_str(), BM_ProcessBlock)->Args ({ block, dual, 0 });
+            }
+        }
+    }
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
     const auto home = juce::File::createTempFile ("sternhall-bench-home");
     home.createDirectory();
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
+    registerPairs (takePairsFlag (argc, argv));
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,27 +1,32 @@
 #!/usr/bin/env bash
-# Runs the benchmark with repetitions and prints the engine's cost relative to
-# the floor loop (medians of the same run).
+# Times the engine against the floor loop (the per-sample libm calls the model
+# needs) in adjacent pairs within one process, and prints the median of the
+# pair-by-pair ratios, so load that comes and goes on a shared machine hits
+# both sides of a ratio alike.
+#   PAIRS=31 bash scripts/bench.sh
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 cmake --build build --target sternhall_bench >/dev/null
-build/bench/sternhall_bench --benchmark_repetitions="${REPS:-7}" --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null | python3 -c '
-import csv, sys
-rows = {}
+build/bench/sternhall_bench --pairs="${PAIRS:-21}" --benchmark_filter='^pair/' \
+  --benchmark_min_time="${MIN_TIME:-0.1}" --benchmark_format=csv 2>/dev/null | python3 -c '
+import csv, statistics, sys
+times = {}
 for r in csv.reader(sys.stdin):
-    if len(r) > 1 and r[0].endswith("_median"):
-        rows[r[0][:-len("_median")]] = float(r[3])  # cpu_time per iteration, ns
-blocks = {"32": 32, "512": 512}
-def per_frame(name, block): return rows[name] / blocks[block]
-print("ns per stereo frame at 48 kHz (median):")
-for name in sorted(rows):
-    block = name.split("block:")[1].split("/")[0]
-    print(f"  {name:45s} {per_frame(name, block):8.1f}")
-for block in ("32", "512"):
-    for dual, mode in (("0", "Hardware"), ("1", "Dual LFO")):
-        engine = per_frame(f"BM_ProcessBlock/block:{block}/dual:{dual}/change:0", block)
-        floor = per_frame(f"BM_Floor/block:{block}/dual:{dual}", block)
-        change = per_frame(f"BM_ProcessBlock/block:{block}/dual:{dual}/change:1", block)
-        print(f"block {block:>3} {mode:8s}: engine/floor {engine / floor:.2f}x, parameter change every block {100 * (change / engine - 1):+.1f}%")
+    if len(r) > 3 and r[0].startswith("pair/"):
+        _, side, rnd, block, dual = r[0].split("/")[:5]
+        times[(side, int(rnd), block, dual)] = float(r[3])  # cpu_time per iteration
+rounds = sorted({k[1] for k in times})
+def pair_ratio(a, b, block, dual):
+    return statistics.median(times[(a, n, block, dual)] / times[(b, n, block, dual)] for n in rounds)
+def per_frame(side, block, dual):
+    return statistics.median(times[(side, n, block, dual)] for n in rounds) / int(block.split(":")[1])
+print(f"median of {len(rounds)} adjacent pairs; ns per stereo frame at 48 kHz are medians too")
+for dual, mode in (("dual:0", "Hardware"), ("dual:1", "Dual LFO")):
+    for block in ("block:32", "block:512"):
+        ratio = pair_ratio("engine", "floor", block, dual)
+        change = pair_ratio("changing", "steady", block, dual)
+        engine, floor = per_frame("engine", block, dual), per_frame("floor", block, dual)
+        print(f"{mode:8s} {block:9s}: engine {engine:6.1f} ns, floor {floor:6.1f} ns, engine/floor {ratio:.3f}x,"
+              f" parameter change every block {100 * (change - 1):+.2f}%")
 '
