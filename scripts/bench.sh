@@ -7,8 +7,13 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
-cmake --build build --target sternhall_bench >/dev/null
-build/bench/sternhall_bench --pairs="${PAIRS:-21}" --benchmark_filter='^pair/' \
+# BENCH=path runs another build of the benchmark (to compare two versions).
+BENCH="${BENCH:-}"
+if [ -z "$BENCH" ]; then
+  cmake --build build --target sternhall_bench >/dev/null
+  BENCH=build/bench/sternhall_bench
+fi
+"$BENCH" --pairs="${PAIRS:-21}" --benchmark_filter='^pair/' \
   --benchmark_min_time="${MIN_TIME:-0.1}" --benchmark_format=csv 2>/dev/null | python3 -c '
 import csv, statistics, sys
 times = {}

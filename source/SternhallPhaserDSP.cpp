@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace
 {
 constexpr double flushThreshold = 1.0e-15;
@@ -75,39 +77,108 @@ Ladder finiteOrCleared (const Ladder& ladder) noexcept
     return isFinite (ladder) ? ladder : Ladder {};
 }
 
-// Eight all-pass stages, then the feedback path taken after stage 2 (low-pass,
-// DC blocker, tanh saturation). Returns the last stage's output.
-inline double runLadder (Ladder& s, double input, double a, double lowpassCoeff, double feedbackAmount) noexcept
+// Both channels' ladders as the two lanes of SSE2 vectors (left in the low
+// lane). Packed IEEE add, subtract, multiply and divide round exactly as the
+// scalar operations do, and nothing here is fused or re-associated, so each
+// lane gives the bits the one-channel formulas give.
+struct StereoLadder
 {
-    double v = input + s.fbSample;
-    double afterStage2 = 0.0;
+    __m128d x1[SternhallPhaserDSP::numStages];
+    __m128d y1[SternhallPhaserDSP::numStages];
+    __m128d fbSample;
+    __m128d fbLowpass;
+    __m128d dcX1;
+    __m128d dcY1;
+};
+
+StereoLadder interleave (const Ladder& l, const Ladder& r) noexcept
+{
+    StereoLadder s;
+    for (size_t k = 0; k < SternhallPhaserDSP::numStages; ++k)
+    {
+        s.x1[k] = _mm_setr_pd (l.x1[k], r.x1[k]);
+        s.y1[k] = _mm_setr_pd (l.y1[k], r.y1[k]);
+    }
+    s.fbSample = _mm_setr_pd (l.fbSample, r.fbSample);
+    s.fbLowpass = _mm_setr_pd (l.fbLowpass, r.fbLowpass);
+    s.dcX1 = _mm_setr_pd (l.dcX1, r.dcX1);
+    s.dcY1 = _mm_setr_pd (l.dcY1, r.dcY1);
+    return s;
+}
+
+void deinterleave (const StereoLadder& s, Ladder& l, Ladder& r) noexcept
+{
+    const auto split = [] (__m128d v, double& low, double& high)
+    {
+        _mm_store_sd (&low, v);
+        _mm_storeh_pd (&high, v);
+    };
+    for (size_t k = 0; k < SternhallPhaserDSP::numStages; ++k)
+    {
+        split (s.x1[k], l.x1[k], r.x1[k]);
+        split (s.y1[k], l.y1[k], r.y1[k]);
+    }
+    split (s.fbSample, l.fbSample, r.fbSample);
+    split (s.fbLowpass, l.fbLowpass, r.fbLowpass);
+    split (s.dcX1, l.dcX1, r.dcX1);
+    split (s.dcY1, l.dcY1, r.dcY1);
+}
+
+// flushed() for both lanes: |v| < threshold becomes +0, anything else (NaN
+// included, as its comparison is false) passes.
+inline __m128d flushedLanes (__m128d v) noexcept
+{
+    const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), v);
+    const __m128d tiny = _mm_cmplt_pd (magnitude, _mm_set1_pd (flushThreshold));
+    return _mm_andnot_pd (tiny, v);
+}
+
+// The saturation's exp stays a libm call per lane; the two clipped cases are
+// chosen afterwards by lane masks.
+inline __m128d saturatedFeedback (__m128d d, __m128d feedbackAmount) noexcept
+{
+    const __m128d twice = _mm_add_pd (d, d);
+    const double left = std::exp (_mm_cvtsd_f64 (twice));
+    const double right = std::exp (_mm_cvtsd_f64 (_mm_unpackhi_pd (twice, twice)));
+    const __m128d e = _mm_setr_pd (left, right);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d negativeAmount = _mm_xor_pd (feedbackAmount, _mm_set1_pd (-0.0)); // negation, as unary minus
+    const __m128d shaped = _mm_mul_pd (_mm_div_pd (_mm_sub_pd (e, one), _mm_add_pd (e, one)), negativeAmount);
+
+    // The masks and clipped values are ready before exp returns, so only two
+    // bitwise steps follow it.
+    const __m128d above = _mm_cmpgt_pd (d, _mm_set1_pd (saturationLimit));
+    const __m128d below = _mm_cmplt_pd (d, _mm_set1_pd (-saturationLimit));
+    const __m128d clipped = _mm_or_pd (_mm_and_pd (above, negativeAmount), _mm_and_pd (below, feedbackAmount));
+    return _mm_or_pd (clipped, _mm_andnot_pd (_mm_or_pd (above, below), shaped));
+}
+
+// Eight all-pass stages, then the feedback path taken after stage 2 (low-pass,
+// DC blocker, tanh saturation), for both channels at once. Returns the last
+// stage's output.
+inline __m128d runLadders (StereoLadder& s, __m128d input, __m128d a, __m128d lowpassCoeff,
+                           __m128d lowpassInputGain, __m128d feedbackAmount) noexcept
+{
+    __m128d v = _mm_add_pd (input, s.fbSample);
+    __m128d afterStage2 = _mm_setzero_pd();
 
     for (size_t k = 0; k < SternhallPhaserDSP::numStages; ++k)
     {
-        const double out = ((a * v) + s.x1[k]) - (s.y1[k] * a);
+        const __m128d out = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (a, v), s.x1[k]), _mm_mul_pd (s.y1[k], a));
         s.x1[k] = v;
-        s.y1[k] = flushed (out);
+        s.y1[k] = flushedLanes (out);
         v = out;
 
         if (k == 1)
             afterStage2 = out;
     }
 
-    const double lowpass = (s.fbLowpass * lowpassCoeff) + ((1.0 - lowpassCoeff) * afterStage2);
-    const double d = (lowpass - s.dcX1) + (dcBlockerPole * s.dcY1);
+    const __m128d lowpass = _mm_add_pd (_mm_mul_pd (s.fbLowpass, lowpassCoeff), _mm_mul_pd (lowpassInputGain, afterStage2));
+    const __m128d d = _mm_add_pd (_mm_sub_pd (lowpass, s.dcX1), _mm_mul_pd (_mm_set1_pd (dcBlockerPole), s.dcY1));
     s.dcX1 = lowpass;
-    s.dcY1 = flushed (d);
-    s.fbLowpass = flushed (lowpass);
-
-    if (d > saturationLimit)
-        s.fbSample = -feedbackAmount;
-    else if (d < -saturationLimit)
-        s.fbSample = feedbackAmount;
-    else
-    {
-        const double e = std::exp (d + d);
-        s.fbSample = ((e - 1.0) / (e + 1.0)) * (-feedbackAmount);
-    }
+    s.dcY1 = flushedLanes (d);
+    s.fbLowpass = flushedLanes (lowpass);
+    s.fbSample = saturatedFeedback (d, feedbackAmount);
 
     return v;
 }
@@ -212,10 +283,36 @@ double advanceControlPath (const SternhallPhaserDSP& d, double& phase, double& l
     return coefficient;
 }
 
+namespace
+{
+// The ladders over one chunk. Hardware mode gives both lanes the left
+// coefficient; Dual LFO gives each lane its own.
+template <bool dualLfo>
+void runChunk (StereoLadder& ladders, const SternhallPhaserDSP& dsp, const double* coeffL, const double* coeffR,
+               float* left, float* right, size_t count) noexcept
+{
+    const __m128d lowpassCoeff = _mm_set1_pd (dsp.fbLowpassCoeff);
+    const __m128d lowpassInputGain = _mm_set1_pd (1.0 - dsp.fbLowpassCoeff);
+    const __m128d feedbackAmount = _mm_set1_pd (dsp.curFeedback);
+    const __m128d mix = _mm_set1_pd (dsp.curMix);
+
+    for (size_t n = 0; n < count; ++n)
+    {
+        const __m128d x = _mm_setr_pd ((double) left[n], (double) right[n]);
+        const __m128d a = dualLfo ? _mm_setr_pd (coeffL[n], coeffR[n]) : _mm_set1_pd (coeffL[n]);
+        const __m128d wet = runLadders (ladders, x, a, lowpassCoeff, lowpassInputGain, feedbackAmount);
+        const __m128 out = _mm_cvtpd_ps (_mm_add_pd (x, _mm_mul_pd (wet, mix)));
+        // Left first: for a mono buffer (left == right) the right result remains.
+        _mm_store_ss (&left[n], out);
+        _mm_store_ss (&right[n], _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+}
+} // namespace
+
 void processPhaserBlock (SternhallPhaserDSP& dsp, float* left, float* right, int numSamples) noexcept
 {
-    Ladder ladderL = finiteOrCleared (loadLadder (dsp, leftFields));
-    Ladder ladderR = finiteOrCleared (loadLadder (dsp, rightFields));
+    StereoLadder ladders = interleave (finiteOrCleared (loadLadder (dsp, leftFields)),
+                                       finiteOrCleared (loadLadder (dsp, rightFields)));
 
     // Coefficients for a chunk of samples are computed before the ladders run
     // over it. The oscillators never read the ladders, so this changes no bit,
@@ -228,22 +325,18 @@ void processPhaserBlock (SternhallPhaserDSP& dsp, float* left, float* right, int
         const auto count = (size_t) std::min (chunkSize, numSamples - start);
         controlPath (dsp, dsp.lfoPhaseL, dsp.lampL, coeffL.data(), count);
         if (dsp.dualLfo)
-            controlPath (dsp, dsp.lfoPhaseR, dsp.lampR, coeffR.data(), count);
-        else
-            std::copy_n (coeffL.begin(), count, coeffR.begin());
-
-        for (size_t k = 0; k < count; ++k)
         {
-            const auto n = (size_t) start + k;
-            const double xL = (double) left[n];
-            const double xR = (double) right[n];
-            const double wetL = runLadder (ladderL, xL, coeffL[k], dsp.fbLowpassCoeff, dsp.curFeedback);
-            const double wetR = runLadder (ladderR, xR, coeffR[k], dsp.fbLowpassCoeff, dsp.curFeedback);
-            left[n] = (float) (xL + (wetL * dsp.curMix));
-            right[n] = (float) (xR + (wetR * dsp.curMix));
+            controlPath (dsp, dsp.lfoPhaseR, dsp.lampR, coeffR.data(), count);
+            runChunk<true> (ladders, dsp, coeffL.data(), coeffR.data(), left + start, right + start, count);
+        }
+        else
+        {
+            runChunk<false> (ladders, dsp, coeffL.data(), nullptr, left + start, right + start, count);
         }
     }
 
+    Ladder ladderL, ladderR;
+    deinterleave (ladders, ladderL, ladderR);
     storeLadder (dsp, leftFields, ladderL);
     storeLadder (dsp, rightFields, ladderR);
 }

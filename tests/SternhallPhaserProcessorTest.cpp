@@ -303,6 +303,39 @@ TEST_F (ProcessorTest, MatchesThePlainFormulasInBothModes)
     }
 }
 
+// Lengths that are odd, shorter than a chunk of the control path, and one
+// past a chunk: every sample still matches the one-at-a-time formulas.
+TEST_F (ProcessorTest, BlocksOfAnyLengthMatchThePlainFormulas)
+{
+    const int lengths[] { 1, 7, 63, 64, 65, 129, 301 };
+    for (const bool dual : { false, true })
+    {
+        SternhallPhaserProcessor p;
+        ReferencePhaser ref;
+        ref.sr = 44100.0;
+        setPlain (p, "stereoMode", dual ? 1.0f : 0.0f);
+        setPlain (p, "rate", 6.0f);
+        ref.readParameters (p);
+        p.prepareToPlay (44100.0, 301);
+
+        juce::MidiBuffer midi;
+        unsigned seed = 300;
+        for (const int length : lengths)
+        {
+            juce::AudioBuffer<float> buffer (2, length);
+            fillNoise (buffer, seed++);
+            juce::AudioBuffer<float> expected (buffer);
+            p.processBlock (buffer, midi);
+            ref.process (expected.getWritePointer (0), expected.getWritePointer (1), length);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (buffer.getSample (c, i), expected.getSample (c, i))
+                        << (dual ? "Dual LFO" : "Hardware") << " length " << length << " channel " << c << " sample " << i;
+        }
+    }
+}
+
 TEST_F (ProcessorTest, ZeroLengthBlockStillPushesParameters)
 {
     processor.prepareToPlay (44100.0, 64);
