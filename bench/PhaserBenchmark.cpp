@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace
@@ -150,11 +151,16 @@ void registerPairs (int pairs)
         {
             for (const int dual : { 0, 1 })
             {
-                const auto config = "/" + std::to_string (round) + "/block:" + std::to_string (block) + "/dual:" + std::to_string (dual);
-                benchmark::RegisterBenchmark (("pair/engine" + config).c_str(), BM_ProcessBlock)->Args ({ block, dual, 0 });
-                benchmark::RegisterBenchmark (("pair/floor" + config).c_str(), BM_Floor)->Args ({ block, dual });
-                benchmark::RegisterBenchmark (("pair/changing" + config).c_str(), BM_ProcessBlock)->Args ({ block, dual, 1 });
-                benchmark::RegisterBenchmark (("pair/steady" + config).c_str(), BM_ProcessBlock)->Args ({ block, dual, 0 });
+                const auto name = [&] (const char* side)
+                {
+                    std::ostringstream text;
+                    text << "pair/" << side << "/" << round << "/block:" << block << "/dual:" << dual;
+                    return text.str();
+                };
+                benchmark::RegisterBenchmark (name ("engine").c_str(), BM_ProcessBlock)->Args ({ block, dual, 0 });
+                benchmark::RegisterBenchmark (name ("floor").c_str(), BM_Floor)->Args ({ block, dual });
+                benchmark::RegisterBenchmark (name ("changing").c_str(), BM_ProcessBlock)->Args ({ block, dual, 1 });
+                benchmark::RegisterBenchmark (name ("steady").c_str(), BM_ProcessBlock)->Args ({ block, dual, 0 });
             }
         }
     }

@@ -1,11 +1,13 @@
-# cmake -DBUNDLE=<path to Sternhall Phaser.vst3> -P InstallBundle.cmake
-# Copies the bundle into the per-user VST3 folder of whoever runs it ($HOME
-# is read now, not when the project was configured).
+# cmake -DBUNDLE=<bundle folder> -DFOLDER=<.vst3 or .lv2> -P InstallBundle.cmake
+# Copies a plug-in bundle into a per-user plug-in folder of whoever runs it
+# ($HOME is read now, not when the project was configured).
 if(NOT DEFINED ENV{HOME} OR "$ENV{HOME}" STREQUAL "")
     message(FATAL_ERROR "HOME is not set")
 endif()
-set(target "$ENV{HOME}/.vst3/Sternhall Phaser.vst3")
-file(MAKE_DIRECTORY "$ENV{HOME}/.vst3")
+get_filename_component(bundle "${BUNDLE}" REALPATH)
+get_filename_component(bundle_name "${bundle}" NAME)
+set(target "$ENV{HOME}/${FOLDER}/${bundle_name}")
+file(MAKE_DIRECTORY "$ENV{HOME}/${FOLDER}")
 file(REMOVE_RECURSE "${target}")
-file(COPY "${BUNDLE}/" DESTINATION "${target}")
+file(COPY "${bundle}/" DESTINATION "${target}")
 message(STATUS "Installed ${target}")

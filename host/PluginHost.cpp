@@ -1,5 +1,5 @@
 #include "PluginHost.h"
-#include "WellFormedXml.h"
+#include "DocumentParser.h"
 
 #include <cstring>
 #include <string_view>
@@ -17,7 +17,12 @@ juce::File builtBundle()
 
 juce::File installedBundle()
 {
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Sternhall Phaser.vst3");
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const juce::File places[] { home.getChildFile (".vst3"), juce::File ("/usr/local/lib/vst3"), juce::File ("/usr/lib/vst3") };
+    for (const auto& folder : places)
+        if (const auto bundle = folder.getChildFile ("Sternhall Phaser.vst3"); bundle.isDirectory())
+            return bundle;
+    return places[0].getChildFile ("Sternhall Phaser.vst3");
 }
 
 juce::OwnedArray<juce::PluginDescription> scanBundle (juce::VST3PluginFormat& format, const juce::File& bundle)
@@ -95,49 +100,47 @@ bool setParameterFromText (juce::AudioProcessorParameter& parameter, const juce:
     return true;
 }
 
-juce::String presetDocumentFromFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
 {
     juce::MemoryBlock data;
     if (! file.loadFileAsData (data))
-        return {};
+        return nullptr;
 
-    if (! file.hasFileExtension ("vstpreset"))
-        return data.toString();
-
-    const auto document = presetDocumentIn ({ static_cast<const char*> (data.getData()), data.getSize() });
-    return juce::String::fromUTF8 (document.data(), (int) document.size());
+    const std::string_view bytes { static_cast<const char*> (data.getData()), data.getSize() };
+    const auto document = file.hasFileExtension ("vstpreset") ? presetDocumentIn (bytes) : bytes;
+    return parseDocument (document.data(), document.size());
 }
 
-bool applyPresetDocument (juce::AudioPluginInstance& plugin, const juce::String& document, juce::String& error)
+bool applyPreset (juce::AudioPluginInstance& plugin, const juce::XmlElement& document, juce::String& error)
 {
-    const auto* utf8 = document.toRawUTF8();
-    const auto numBytes = std::strlen (utf8);
-    const auto xml = isWellFormedXml ({ utf8, numBytes }) ? juce::parseXML (document) : nullptr;
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Parameters"))
+    if (! document.getTagName().equalsIgnoreCase ("Parameters"))
     {
         error = "not a Sternhall Phaser preset document";
         return false;
     }
 
-    int applied = 0;
-    for (const auto* child : xml->getChildIterator())
+    const auto namesAParameter = [&]
     {
-        if (auto* parameter = findParameter (plugin, child->getStringAttribute ("id")))
-        {
-            const auto value = child->getStringAttribute ("value", "0");
-            if (parameter->isDiscrete())
-                setParameterFromText (*parameter, juce::String (juce::roundToInt (value.getDoubleValue())));
-            else
-                parameter->setValueNotifyingHost (parameter->getValueForText (value));
-            ++applied;
-        }
-    }
-
-    if (applied == 0)
+        for (const auto* child : document.getChildIterator())
+            if (findParameter (plugin, child->getStringAttribute ("id")) != nullptr)
+                return true;
+        return false;
+    };
+    if (! namesAParameter())
     {
         error = "the preset names no parameter of the plug-in";
         return false;
     }
+
+    // The plug-in's own state block, wrapped as JUCE's VST3 hosting expects
+    // a component state.
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (document, block);
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+    juce::MemoryBlock hostBlock;
+    juce::AudioProcessor::copyXmlToBinary (hostState, hostBlock);
+    plugin.setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
     return true;
 }
 } // namespace sternhall::host

@@ -9,7 +9,8 @@ namespace sternhall::host
 // The bundle this build produced (set by CMake), or empty if unknown.
 juce::File builtBundle();
 
-// The installed bundle in ~/.vst3.
+// The installed bundle: the first of ~/.vst3, /usr/local/lib/vst3 and
+// /usr/lib/vst3 that holds one (the ~/.vst3 path when none does).
 juce::File installedBundle();
 
 // Describes the VST3 classes inside a bundle, as a host's scan sees them.
@@ -34,11 +35,14 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
 // Returns false, leaving the parameter alone, when the text cannot be read.
 bool setParameterFromText (juce::AudioProcessorParameter& parameter, const juce::String& text);
 
-// The preset document held by a preset file: the XML text of a ".vstpreset"
-// (after its binary header) or the whole text of a ".preset".
-juce::String presetDocumentFromFile (const juce::File& file);
+// The preset document held by a preset file (the XML of a ".vstpreset" after
+// its binary header, or the whole of a ".preset"), read as outside input.
+// Null when the file cannot be read or holds no well-formed document.
+std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
 
-// Applies every PARAM element of a preset document. Returns false and fills
-// error when the document is not a preset document or names no parameter.
-bool applyPresetDocument (juce::AudioPluginInstance& plugin, const juce::String& document, juce::String& error);
+// Hands a preset document to the plug-in as a state block through the host's
+// state call, so the plug-in applies it by its own restore rule. Returns
+// false and fills error, leaving the plug-in alone, when the document is not
+// a preset document or names no parameter of the plug-in.
+bool applyPreset (juce::AudioPluginInstance& plugin, const juce::XmlElement& document, juce::String& error);
 } // namespace sternhall::host

@@ -19,9 +19,10 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-  libpng-dev libjpeg-dev zlib1g-dev
+  libpng-dev libjpeg-dev zlib1g-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-liberation fonts-liberation2 sox valgrind
+  xvfb xauth x11-utils fonts-liberation fonts-liberation2 sox valgrind
+  lv2-dev liblilv-dev lilv-utils lintian
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

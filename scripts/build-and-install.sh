@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds the plug-in, installs it into ~/.vst3, shows what a DAW sees
-# when it loads it, and renders a short demo through the installed bundle.
+# Sets up, builds the plug-in, installs the VST3 into ~/.vst3 and the LV2 into
+# ~/.lv2, shows what a DAW sees when it loads the VST3, and renders a short
+# demo through the installed bundle.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,8 +13,9 @@ bash scripts/bootstrap.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake --build build -j"${JOBS:-$(nproc)}" \
-  --target SternhallPhaser_VST3 sternhall-inspect sternhall-render sternhall-demo-signal
-cmake --build build --target install-vst3
+  --target SternhallPhaser_VST3 SternhallPhaser_LV2 SternhallPhaser_Standalone \
+           sternhall-inspect sternhall-render sternhall-demo-signal
+cmake --build build --target install-vst3 install-lv2
 
 echo
 build/tools/sternhall-inspect
@@ -24,4 +26,6 @@ build/tools/sternhall-demo-signal out/demo-dry.wav 8
 build/tools/sternhall-render out/demo-dry.wav out/demo-kestrom-classic.wav --preset "Kestrom Classic" --tail 2
 echo
 echo "Installed: $HOME/.vst3/Sternhall Phaser.vst3"
+echo "           $HOME/.lv2/Sternhall Phaser.lv2"
+echo "Standalone: $ROOT/build/source/SternhallPhaser_artefacts/Release/Standalone/Sternhall Phaser"
 echo "Demo:      $ROOT/out/demo-dry.wav (dry) and $ROOT/out/demo-kestrom-classic.wav (through the phaser)"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit and GUI tests (under Xvfb), tests
-# that load the built bundle through a VST3 host, an install into a throw-away
-# home, a valgrind leak check of the editor, then scripts/sanitize.sh (a
-# ThreadSanitizer build of the threaded tests and short fuzz runs). The
-# benchmark is built too (run it with scripts/bench.sh).
+# that load the built VST3 bundle through a VST3 host and the LV2 bundle
+# through lilv, the Standalone without a sound card, an install into a
+# throw-away home, the .deb and tarball packages, a valgrind leak check of the
+# editor, then scripts/sanitize.sh (a ThreadSanitizer build of the threaded
+# tests and short fuzz runs). The benchmark is built too (scripts/bench.sh).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -37,12 +38,25 @@ fi
 echo "== Release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSTERNHALL_BENCH=ON \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
-cmake --build build -j"$JOBS"
+# The build runs the plug-in (JUCE writes the LV2 manifest and the VST3
+# moduleinfo.json that way); it must leave the builder's home alone.
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+BUILD_HOME="$(mktemp -d)"
+HOME="$BUILD_HOME" cmake --build build -j"$JOBS"
+if [ -n "$(ls -A "$BUILD_HOME")" ]; then
+  echo "the build wrote into HOME:" >&2; find "$BUILD_HOME" >&2; exit 1
+fi
+rmdir "$BUILD_HOME"
 HOME="$TEST_HOME" ctest --test-dir build --output-on-failure 2>&1 | tee "$TEST_HOME/ctest.log"
 
 echo "== Install into a throw-away home and load the installed bundle"
-HOME="$TEST_HOME" cmake --build build --target install-vst3
+HOME="$TEST_HOME" cmake --build build --target install-vst3 install-lv2
 HOME="$TEST_HOME" build/tools/sternhall-inspect
+[ -f "$TEST_HOME/.lv2/Sternhall Phaser.lv2/manifest.ttl" ] || { echo "the LV2 bundle was not installed" >&2; exit 1; }
+
+echo "== Packages: .deb and tarball"
+bash scripts/package.sh
+bash tests/packaging/check-packages.sh
 
 echo "== Leak check: editors opened and closed while audio runs (valgrind)"
 HOME="$TEST_HOME" valgrind --quiet --soname-synonyms=somalloc=NONE --leak-check=full --errors-for-leak-kinds=definite,indirect \

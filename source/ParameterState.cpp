@@ -1,7 +1,4 @@
 #include "ParameterState.h"
-#include "WellFormedXml.h"
-
-#include <limits>
 
 namespace sternhall
 {
@@ -19,17 +16,6 @@ bool namesParameter (const juce::ValueTree& tree, const juce::String& parameterI
     return false;
 }
 } // namespace
-
-std::unique_ptr<juce::XmlElement> parseStateDocument (const char* utf8, size_t numBytes)
-{
-    if (utf8 == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max())
-        return nullptr;
-
-    if (! isWellFormedXml ({ utf8, numBytes }))
-        return nullptr;
-
-    return juce::parseXML (juce::String::fromUTF8 (utf8, (int) numBytes));
-}
 
 void replaceParameterState (juce::AudioProcessorValueTreeState& apvts, const juce::XmlElement& document)
 {

@@ -1,5 +1,6 @@
 #include "SternhallPhaserProcessor.h"
 
+#include "DocumentParser.h"
 #include "ParameterState.h"
 #include "PresetFolder.h"
 #include "SternhallPhaserEditor.h"
@@ -140,7 +141,7 @@ void SternhallPhaserProcessor::setStateInformation (const void* data, int sizeIn
     if (length <= 0)
         return;
 
-    const auto xml = sternhall::parseStateDocument (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
+    const auto xml = sternhall::parseDocument (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 

@@ -1,7 +1,7 @@
 #include "WFPresetPanel.h"
 
 #include "ParameterState.h"
-#include "WellFormedXml.h"
+#include "DocumentParser.h"
 #include "WrenfieldPalette.h"
 
 #include <algorithm>
@@ -25,8 +25,7 @@ const juce::String userExtension = ".preset";
 const juce::String factoryExtension = ".vstpreset";
 
 // The document starts at the first "<?xml" and ends at the data's end or its
-// first zero byte; each byte is one character.
-// Each byte of the document is taken as one character.
+// first zero byte; each byte of it is taken as one character.
 juce::String extractPresetText (const juce::MemoryBlock& data)
 {
     const auto document = sternhall::presetDocumentIn ({ static_cast<const char*> (data.getData()), data.getSize() });
@@ -138,7 +137,7 @@ void WFPresetPanel::applyXml (const juce::String& text)
         return;
 
     const auto* utf8 = text.toRawUTF8();
-    const auto xml = sternhall::parseStateDocument (utf8, std::strlen (utf8));
+    const auto xml = sternhall::parseDocument (utf8, std::strlen (utf8));
     if (xml == nullptr)
         return;
 

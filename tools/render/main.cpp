@@ -82,8 +82,9 @@ void applySettings (juce::AudioPluginInstance& plugin, const render::RenderOptio
     if (options.presetName.isNotEmpty() || options.presetFile != juce::File())
     {
         const auto file = findPreset (options);
-        juce::String error;
-        if (! host::applyPresetDocument (plugin, host::presetDocumentFromFile (file), error))
+        const auto document = host::readPresetFile (file);
+        juce::String error = "not a Sternhall Phaser preset document";
+        if (document == nullptr || ! host::applyPreset (plugin, *document, error))
             throw RenderError { file.getFileName() + ": " + error };
     }
 
@@ -207,6 +208,9 @@ int main (int argc, char* argv[])
         std::cerr << "sternhall-render: " << parsed.error << "\n" << render::usage();
         return 2;
     }
+
+    if (parsed.options->plugin == host::installedBundle())
+        std::cerr << "sternhall-render: using " << parsed.options->plugin.getFullPathName() << "\n";
 
     try
     {

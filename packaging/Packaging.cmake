@@ -1,0 +1,67 @@
+# What "cmake --install" puts where, and the Debian package CPack makes of it
+# (scripts/package.sh builds both packages).
+
+include(GNUInstallDirs)
+
+set(sternhall_vst3_bundle "$<TARGET_FILE_DIR:SternhallPhaser_VST3>/../..")
+set(sternhall_lv2_bundle "$<TARGET_FILE_DIR:SternhallPhaser_LV2>")
+
+install(DIRECTORY "${sternhall_vst3_bundle}/" DESTINATION lib/vst3/Sternhall\ Phaser.vst3 USE_SOURCE_PERMISSIONS)
+install(DIRECTORY "${sternhall_lv2_bundle}/" DESTINATION lib/lv2/Sternhall\ Phaser.lv2 USE_SOURCE_PERMISSIONS)
+install(PROGRAMS "$<TARGET_FILE:SternhallPhaser_Standalone>" DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME sternhall-phaser)
+if(TARGET sternhall-render)
+    install(TARGETS sternhall-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/sternhall-phaser.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/sternhall-phaser.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# Debian wants changelog and man pages compressed with gzip -9n (no time stamp).
+set(sternhall_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/sternhall-phaser)
+set(sternhall_gzipped)
+foreach(source changelog sternhall-render.1 sternhall-phaser.1)
+    set(output "${CMAKE_BINARY_DIR}/packaging/${source}.gz")
+    add_custom_command(OUTPUT "${output}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/packaging"
+        COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" gzip "${CMAKE_CURRENT_LIST_DIR}/${source}" "${output}"
+        DEPENDS "${CMAKE_CURRENT_LIST_DIR}/${source}"
+        VERBATIM)
+    list(APPEND sternhall_gzipped "${output}")
+endforeach()
+add_custom_target(packaging-files ALL DEPENDS ${sternhall_gzipped})
+
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" ${CMAKE_CURRENT_LIST_DIR}/copyright
+              "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
+        DESTINATION ${sternhall_doc_dir})
+install(FILES "${CMAKE_BINARY_DIR}/packaging/sternhall-render.1.gz" "${CMAKE_BINARY_DIR}/packaging/sternhall-phaser.1.gz"
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME sternhall-phaser)
+set(CPACK_PACKAGE_VENDOR Quorvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Quorvane <packaging@quorvane.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo lamp-and-photocell phaser (VST3, LV2, standalone)")
+# First line: the synopsis; CPack indents the rest and marks blank lines.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"stereo lamp-and-photocell phaser (VST3, LV2, standalone)
+Sternhall Phaser models a phaser whose sweep comes from a lamp shining on a
+photocell: eight all-pass stages per channel, feedback through a low-pass
+filter and soft saturation, and two stereo modes (one LFO for both
+channels, or one each, half a cycle apart).
+
+This package holds the VST3 and LV2 plug-ins, the standalone application
+sternhall-phaser for a live input (JACK or ALSA) and sternhall-render, which
+renders audio files through the plug-in.")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+# Depends is computed from the binaries by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_SOURCE_DIR}/dist")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace sternhall
+{
+// The one reader for documents from outside (host state, preset files, the
+// render tool's presets). Parses with expat into the element tree the rest of
+// the code uses: element names, attributes in document order, and text as
+// JUCE's own parser groups it (whitespace-only text dropped, each CDATA
+// section its own text element).
+//
+// Returns null for anything that is not a well-formed UTF-8 document of the
+// plain kind these documents are: no document type declaration (so no entity
+// is ever expanded), no processing instruction other than the XML
+// declaration, at most maxDocumentDepth levels of elements and
+// maxDocumentBytes bytes. Zero bytes at the end (a C string's terminator) are
+// not part of the document; a zero byte anywhere else makes it malformed.
+std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t numBytes);
+
+inline constexpr int maxDocumentDepth = 33;
+inline constexpr std::size_t maxDocumentBytes = 1 << 20;
+
+// The document inside a ".vstpreset" file: from the first "<?xml" to the end
+// of the data or its first zero byte. The binary header before it is not
+// needed, so a file holding plain XML text reads the same. Empty when the
+// data (more than 5 bytes) holds no "<?xml".
+inline std::string_view presetDocumentIn (std::string_view bytes) noexcept
+{
+    if (bytes.size() <= 5)
+        return {};
+    const auto start = bytes.find ("<?xml");
+    if (start == std::string_view::npos)
+        return {};
+    return bytes.substr (start, bytes.find ('\0', start) - start);
+}
+} // namespace sternhall

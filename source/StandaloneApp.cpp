@@ -1,0 +1,100 @@
+// The Standalone application: JUCE's standalone window around the plug-in,
+// with a notice when no audio device could be opened (JUCE's own app starts
+// silent then and says nothing, which looks like a broken plug-in).
+
+#include <juce_audio_plugin_client/detail/juce_CheckSettingMacros.h>
+#include <juce_audio_plugin_client/detail/juce_IncludeModuleHeaders.h>
+#include <juce_audio_plugin_client/detail/juce_PluginUtilities.h>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace
+{
+const char* const noDeviceMessage =
+    "No audio device could be opened, so the phaser is not running.\n\n"
+    "Start JACK or free an ALSA device, then choose it under "
+    "Options > Audio/MIDI Settings.";
+
+class SternhallStandaloneApp final : public juce::JUCEApplication
+{
+public:
+    SternhallStandaloneApp()
+    {
+        // Audio settings and the plug-in's state are kept in
+        // ~/.config/Sternhall Phaser.settings between runs.
+        juce::PropertiesFile::Options options;
+        options.applicationName = JucePlugin_Name;
+        options.filenameSuffix = ".settings";
+        options.folderName = "~/.config";
+        appProperties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        auto holder = std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false);
+
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        {
+            // No display: run without a window (the audio still flows).
+            headlessHolder = std::move (holder);
+            return;
+        }
+
+        const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, std::move (holder));
+        mainWindow->setVisible (true);
+
+        if (mainWindow->getDeviceManager().getCurrentAudioDevice() == nullptr)
+            showNoDeviceNotice();
+    }
+
+    void shutdown() override
+    {
+        headlessHolder = nullptr;
+        mainWindow = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (headlessHolder != nullptr)
+            headlessHolder->savePluginState();
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        // An open dialog is closed first; quitting follows once it has gone.
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+            juce::Timer::callAfterDelay (100, [] { if (auto* app = JUCEApplicationBase::getInstance()) app->systemRequestedQuit(); });
+        else
+            quit();
+    }
+
+private:
+    void showNoDeviceNotice()
+    {
+        mainWindow->setName (getApplicationName() + " - no audio device");
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("No audio device")
+                                          .withMessage (noDeviceMessage)
+                                          .withButton ("OK")
+                                          .withAssociatedComponent (mainWindow.get()),
+                                      nullptr);
+    }
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+};
+} // namespace
+
+JUCE_CREATE_APPLICATION_DEFINE (SternhallStandaloneApp)

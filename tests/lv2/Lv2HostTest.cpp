@@ -1,0 +1,526 @@
+// Loads the LV2 bundle through lilv, the reference LV2 host library, as LV2
+// hosts do: discovery, ports, parameters, presets, state, and rendering
+// compared sample for sample with the VST3 bundle hosted through JUCE.
+//
+// lv2apply cannot drive a plug-in with atom ports, so this is a small host of
+// its own: urid:map/unmap, options, bufs:boundedBlockLength, and patch:Set
+// messages on the control atom port (JUCE's LV2 parameters are properties).
+
+#include "PluginHost.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string pluginUri = "urn:quorvane:lv2:sternhall-phaser";
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int numBlocks = 24;
+
+// One value per parameter, each on its parameter's step grid, so the two
+// formats' conversions land on the same value.
+const std::vector<std::pair<std::string, float>> settings {
+    { "rate", 1.25f }, { "depth", 0.8f }, { "mix", 0.5f }, { "skew", 0.9f }, { "attackTau", 0.002f },
+    { "releaseTau", 0.1f }, { "feedback", 0.4f }, { "stereoMode", 1.0f }, { "bias", 0.3f },
+};
+
+class UridMap
+{
+public:
+    LV2_URID map (const char* uri)
+    {
+        const auto [it, added] = ids.try_emplace (uri, (LV2_URID) (uris.size() + 1));
+        if (added)
+            uris.push_back (it->first);
+        return it->second;
+    }
+    const char* unmap (LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr; }
+
+    LV2_URID_Map mapFeatureData { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
+    LV2_URID_Unmap unmapFeatureData { this, [] (LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridMap*> (h)->unmap (id); } };
+
+private:
+    std::map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris;
+};
+
+using Audio = std::vector<std::vector<float>>; // [channel][sample]
+
+Audio noise (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    Audio audio (2, std::vector<float> (blockSize * numBlocks));
+    for (auto& channel : audio)
+        for (auto& sample : channel)
+            sample = dist (rng);
+    return audio;
+}
+
+struct Nodes
+{
+    explicit Nodes (LilvWorld* w) : world (w) {}
+    ~Nodes() { freeAll(); }
+    void freeAll()
+    {
+        for (auto* node : owned)
+            lilv_node_free (node);
+        owned.clear();
+    }
+    const LilvNode* uri (const std::string& text) { return owned.emplace_back (lilv_new_uri (world, text.c_str())); }
+
+    LilvWorld* world;
+    std::vector<LilvNode*> owned;
+};
+
+// A lilv world that knows the system's LV2 specifications and one bundle.
+class Lv2World
+{
+public:
+    explicit Lv2World (const juce::File& bundle)
+    {
+        LilvNode* path = lilv_new_string (world, ("/usr/lib/lv2:" + bundle.getParentDirectory().getFullPathName()).toRawUTF8());
+        lilv_world_set_option (world, LILV_OPTION_LV2_PATH, path);
+        lilv_node_free (path);
+        lilv_world_load_all (world);
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), nodes.uri (pluginUri));
+        // Reads the plug-in's own Turtle files (parameters, presets) into the world.
+        if (plugin != nullptr)
+            lilv_plugin_get_num_ports (plugin);
+    }
+    ~Lv2World()
+    {
+        nodes.freeAll(); // before the world that made them
+        lilv_world_free (world);
+    }
+
+    LilvWorld* const world = lilv_world_new();
+    Nodes nodes { world };
+    const LilvPlugin* plugin = nullptr;
+    UridMap urids;
+};
+
+// One running instance with its ports connected, processing whole blocks.
+class Lv2Instance
+{
+public:
+    explicit Lv2Instance (Lv2World& w) : lv2 (w)
+    {
+        options = {
+            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map (LV2_ATOM__Int), &maxBlock },
+            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), map (LV2_ATOM__Int), &minBlock },
+            { LV2_OPTIONS_INSTANCE, 0, map (LV2_PARAMETERS__sampleRate), sizeof (float), map (LV2_ATOM__Float), &rateOption },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        };
+        features = { { LV2_URID__map, &lv2.urids.mapFeatureData },
+                     { LV2_URID__unmap, &lv2.urids.unmapFeatureData },
+                     { LV2_OPTIONS__options, options.data() },
+                     { LV2_BUF_SIZE__boundedBlockLength, nullptr } };
+        for (auto& f : features)
+            featureList.push_back (&f);
+        featureList.push_back (nullptr);
+
+        instance = lilv_plugin_instantiate (lv2.plugin, sampleRate, featureList.data());
+        if (instance == nullptr)
+            return;
+        connectPorts();
+        lilv_instance_activate (instance);
+    }
+
+    ~Lv2Instance()
+    {
+        if (instance == nullptr)
+            return;
+        lilv_instance_deactivate (instance);
+        lilv_instance_free (instance);
+    }
+
+    LV2_URID map (const char* uri) { return lv2.urids.map (uri); }
+
+    // Queues one patch:Set per parameter for the next block, as a host's
+    // automation or generic UI does.
+    void queueParameters (const std::vector<std::pair<std::string, float>>& values)
+    {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &lv2.urids.mapFeatureData);
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.data()), controlIn.size() * sizeof (controlIn[0]));
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        for (const auto& [id, value] : values)
+        {
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &object, 0, map (LV2_PATCH__Set));
+            lv2_atom_forge_key (&forge, map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, map ((pluginUri + ":" + id).c_str()));
+            lv2_atom_forge_key (&forge, map (LV2_PATCH__value));
+            lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &object);
+        }
+        lv2_atom_forge_pop (&forge, &sequence);
+    }
+
+    Audio render (const Audio& input)
+    {
+        Audio output (2, std::vector<float> (input[0].size()));
+        for (size_t start = 0; start < input[0].size(); start += blockSize)
+        {
+            for (size_t c = 0; c < 2; ++c)
+                std::copy_n (input[c].begin() + (long) start, blockSize, inputBlock[c].begin());
+            auto* out = reinterpret_cast<LV2_Atom_Sequence*> (controlOut.data());
+            out->atom = { (uint32_t) (controlOut.size() * sizeof (controlOut[0]) - sizeof (LV2_Atom)), map (LV2_ATOM__Chunk) };
+            lilv_instance_run (instance, blockSize);
+            clearControlInput();
+            for (size_t c = 0; c < 2; ++c)
+                std::copy_n (outputBlock[c].begin(), blockSize, output[c].begin() + (long) start);
+        }
+        return output;
+    }
+
+    float enabled = 1.0f;
+    LilvInstance* instance = nullptr;
+
+private:
+    void clearControlInput()
+    {
+        auto* in = reinterpret_cast<LV2_Atom_Sequence*> (controlIn.data());
+        in->atom = { sizeof (LV2_Atom_Sequence_Body), map (LV2_ATOM__Sequence) };
+        in->body = { 0, 0 };
+    }
+
+    void connectPorts()
+    {
+        clearControlInput();
+        auto& nodes = lv2.nodes;
+        const auto* audioClass = nodes.uri (LV2_CORE__AudioPort);
+        const auto* atomClass = nodes.uri (LV2_ATOM__AtomPort);
+        const auto* inputClass = nodes.uri (LV2_CORE__InputPort);
+        const auto* enabledPort = lilv_plugin_get_port_by_designation (lv2.plugin, inputClass, nodes.uri (LV2_CORE_PREFIX "enabled"));
+        size_t audioIns = 0, audioOuts = 0;
+        for (uint32_t i = 0; i < lilv_plugin_get_num_ports (lv2.plugin); ++i)
+        {
+            const auto* port = lilv_plugin_get_port_by_index (lv2.plugin, i);
+            const bool isInput = lilv_port_is_a (lv2.plugin, port, inputClass);
+            void* data = nullptr;
+            if (lilv_port_is_a (lv2.plugin, port, audioClass))
+                data = isInput ? inputBlock[audioIns++ % 2].data() : outputBlock[audioOuts++ % 2].data();
+            else if (lilv_port_is_a (lv2.plugin, port, atomClass))
+                data = isInput ? controlIn.data() : controlOut.data();
+            else if (port == enabledPort)
+                data = &enabled;
+            else
+                data = &controlScratch.emplace_back (0.0f); // latency out, free-wheeling in
+            lilv_instance_connect_port (instance, i, data);
+        }
+    }
+
+    Lv2World& lv2;
+    int32_t maxBlock = blockSize, minBlock = 1;
+    float rateOption = (float) sampleRate;
+    std::vector<LV2_Options_Option> options;
+    std::vector<LV2_Feature> features;
+    std::vector<const LV2_Feature*> featureList;
+    std::array<std::vector<float>, 2> inputBlock { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    std::array<std::vector<float>, 2> outputBlock { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    std::vector<uint64_t> controlIn = std::vector<uint64_t> (1024);
+    std::vector<uint64_t> controlOut = std::vector<uint64_t> (1024);
+    std::deque<float> controlScratch; // stable addresses
+};
+
+// The same audio through the VST3 bundle, hosted as the other host tests do.
+class Vst3Reference
+{
+public:
+    Vst3Reference()
+    {
+        juce::String error;
+        plugin = sternhall::host::loadPlugin (format, sternhall::host::builtBundle(), sampleRate, blockSize, error);
+        EXPECT_NE (plugin, nullptr) << error;
+        if (plugin != nullptr)
+            plugin->prepareToPlay (sampleRate, blockSize);
+    }
+
+    void set (const std::vector<std::pair<std::string, float>>& values)
+    {
+        for (const auto& [id, value] : values)
+        {
+            auto* parameter = sternhall::host::findParameter (*plugin, id);
+            ASSERT_NE (parameter, nullptr) << id;
+            const auto text = id == "stereoMode" ? juce::String ((int) value) : juce::String (value);
+            ASSERT_TRUE (sternhall::host::setParameterFromText (*parameter, text)) << id;
+        }
+    }
+
+    void applyPreset (const juce::File& file)
+    {
+        const auto document = sternhall::host::readPresetFile (file);
+        ASSERT_NE (document, nullptr) << file.getFullPathName();
+        juce::String error;
+        ASSERT_TRUE (sternhall::host::applyPreset (*plugin, *document, error)) << error;
+    }
+
+    Audio render (const Audio& input)
+    {
+        Audio output = input;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (size_t start = 0; start < input[0].size(); start += blockSize)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input[(size_t) c].data() + start, blockSize);
+            plugin->processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                std::copy_n (buffer.getReadPointer (c), blockSize, output[(size_t) c].begin() + (long) start);
+        }
+        return output;
+    }
+
+    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+void expectSameAudio (const Audio& a, const Audio& b)
+{
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < a[c].size(); ++i)
+            ASSERT_EQ (a[c][i], b[c][i]) << "channel " << c << ", sample " << i;
+}
+
+// The bundle under test: the one this build made, or (STERNHALL_LV2_BUNDLE)
+// the one unpacked from the .deb.
+juce::File bundleUnderTest()
+{
+    if (const char* path = std::getenv ("STERNHALL_LV2_BUNDLE"); path != nullptr && *path != '\0')
+        return juce::File (path);
+    return juce::File (STERNHALL_BUILT_LV2_BUNDLE);
+}
+} // namespace
+
+class Lv2HostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (bundleUnderTest().isDirectory()) << bundleUnderTest().getFullPathName();
+        ASSERT_NE (lv2.plugin, nullptr) << "lilv did not find " << pluginUri << " in " << bundleUnderTest().getFullPathName();
+    }
+
+    std::string stringOf (const LilvNode* subject, const char* predicate)
+    {
+        LilvNode* value = lilv_world_get (lv2.world, subject, lv2.nodes.uri (predicate), nullptr);
+        std::string text = value != nullptr ? lilv_node_as_string (value) : "";
+        lilv_node_free (value);
+        return text;
+    }
+
+    Lv2World lv2 { bundleUnderTest() };
+};
+
+TEST_F (Lv2HostTest, DescribesThePluginAsAPhaserWithItsPorts)
+{
+    LilvNode* name = lilv_plugin_get_name (lv2.plugin);
+    EXPECT_STREQ (lilv_node_as_string (name), "Sternhall Phaser");
+    lilv_node_free (name);
+    EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (lilv_plugin_get_class (lv2.plugin))),
+                  LV2_CORE__PhaserPlugin);
+
+    auto& n = lv2.nodes;
+    const auto count = [&] (const char* a, const char* b)
+    { return lilv_plugin_get_num_ports_of_class (lv2.plugin, n.uri (a), n.uri (b), nullptr); };
+    EXPECT_EQ (count (LV2_CORE__AudioPort, LV2_CORE__InputPort), 2u);
+    EXPECT_EQ (count (LV2_CORE__AudioPort, LV2_CORE__OutputPort), 2u);
+    EXPECT_EQ (count (LV2_ATOM__AtomPort, LV2_CORE__InputPort), 1u);
+    EXPECT_EQ (count (LV2_ATOM__AtomPort, LV2_CORE__OutputPort), 1u);
+    EXPECT_NE (lilv_plugin_get_port_by_designation (lv2.plugin, n.uri (LV2_CORE__InputPort), n.uri (LV2_CORE_PREFIX "enabled")), nullptr)
+        << "a bypass (enabled) port";
+
+    LilvUIs* editor = lilv_plugin_get_uis (lv2.plugin);
+    EXPECT_EQ (lilv_uis_size (editor), 1u) << "the plug-in window as an X11 UI";
+    lilv_uis_free (editor);
+}
+
+TEST_F (Lv2HostTest, DeclaresTheNineParametersWithTheirRanges)
+{
+    struct Expected { const char* id; const char* label; float min, max, def; };
+    const Expected expected[] {
+        { "rate", "Rate (Hz)", 0.01f, 10.0f, 0.2f },         { "depth", "Depth", 0.0f, 1.0f, 1.0f },
+        { "mix", "Mix", 0.0f, 1.0f, 0.7f },                   { "skew", "Skew (LDR gamma)", 0.2f, 1.1f, 0.65f },
+        { "attackTau", "Attack Tau (s)", 0.0001f, 0.05f, 0.014f }, { "releaseTau", "Release Tau (s)", 0.0001f, 0.2f, 0.04f },
+        { "feedback", "Feedback", 0.0f, 0.95f, 0.8f },        { "stereoMode", "Stereo Mode", 0.0f, 1.0f, 0.0f },
+        { "bias", "Bias", 0.25f, 0.5f, 0.35f },
+    };
+
+    LilvNodes* writable = lilv_world_find_nodes (lv2.world, lv2.nodes.uri (pluginUri), lv2.nodes.uri (LV2_PATCH__writable), nullptr);
+    EXPECT_EQ (lilv_nodes_size (writable), 9u);
+    lilv_nodes_free (writable);
+
+    for (const auto& e : expected)
+    {
+        const auto* parameter = lv2.nodes.uri (pluginUri + ":" + e.id);
+        EXPECT_EQ (stringOf (parameter, LV2_CORE_PREFIX "name").empty() ? stringOf (parameter, "http://www.w3.org/2000/01/rdf-schema#label")
+                                                                         : stringOf (parameter, LV2_CORE_PREFIX "name"),
+                   e.label);
+        EXPECT_FLOAT_EQ (std::stof (stringOf (parameter, LV2_CORE__minimum)), e.min) << e.id;
+        EXPECT_FLOAT_EQ (std::stof (stringOf (parameter, LV2_CORE__maximum)), e.max) << e.id;
+        EXPECT_FLOAT_EQ (std::stof (stringOf (parameter, LV2_CORE__default)), e.def) << e.id;
+    }
+
+    // Stereo Mode is an enumeration of its two names.
+    const auto* stereoMode = lv2.nodes.uri (pluginUri + ":stereoMode");
+    LilvNodes* points = lilv_world_find_nodes (lv2.world, stereoMode, lv2.nodes.uri (LV2_CORE__scalePoint), nullptr);
+    std::map<std::string, std::string> labels;
+    LILV_FOREACH (nodes, it, points)
+    {
+        const auto* point = lilv_nodes_get (points, it);
+        labels[stringOf (point, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value")] = stringOf (point, "http://www.w3.org/2000/01/rdf-schema#label");
+    }
+    lilv_nodes_free (points);
+    ASSERT_EQ (labels.size(), 2u);
+    EXPECT_EQ (labels.begin()->second, "Hardware");
+    EXPECT_EQ (labels.rbegin()->second, "Dual LFO");
+}
+
+TEST_F (Lv2HostTest, RendersTheSameSamplesAsTheVst3)
+{
+    const auto input = noise (7);
+
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    instance.queueParameters (settings);
+    const auto lv2Output = instance.render (input);
+
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set (settings);
+    expectSameAudio (lv2Output, vst3.render (input));
+    EXPECT_NE (lv2Output, input) << "the phaser changed the sound";
+}
+
+TEST_F (Lv2HostTest, DisabledPassesTheInputThrough)
+{
+    const auto input = noise (8);
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    instance.enabled = 0.0f;
+    expectSameAudio (instance.render (input), input);
+}
+
+TEST_F (Lv2HostTest, StateSavedByTheHostRestoresIntoAFreshInstance)
+{
+    const auto input = noise (9);
+    auto* map = &lv2.urids.mapFeatureData;
+    auto* unmap = &lv2.urids.unmapFeatureData;
+
+    Lv2Instance first (lv2);
+    ASSERT_NE (first.instance, nullptr);
+    first.queueParameters (settings);
+    first.render (input);
+    LilvState* saved = lilv_state_new_from_instance (lv2.plugin, first.instance, map, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    ASSERT_NE (saved, nullptr);
+
+    Lv2Instance second (lv2);
+    ASSERT_NE (second.instance, nullptr);
+    lilv_state_restore (saved, second.instance, nullptr, nullptr, 0, nullptr);
+    const auto restored = second.render (input);
+
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set (settings);
+    expectSameAudio (restored, vst3.render (input));
+
+    // The second instance saves the same state again.
+    LilvState* again = lilv_state_new_from_instance (lv2.plugin, second.instance, map, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    char* a = lilv_state_to_string (lv2.world, map, unmap, saved, "urn:test:state", nullptr);
+    char* b = lilv_state_to_string (lv2.world, map, unmap, again, "urn:test:state", nullptr);
+    EXPECT_STREQ (a, b);
+    EXPECT_NE (std::string (a).find (":StateString"), std::string::npos) << a;
+    lilv_free (a);
+    lilv_free (b);
+    lilv_state_free (again);
+    lilv_state_free (saved);
+}
+
+TEST_F (Lv2HostTest, StateStringThatIsNotAStateBlockIsIgnored)
+{
+    const auto input = noise (10);
+    auto* map = &lv2.urids.mapFeatureData;
+    const std::string turtle = "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                               "<urn:test:bad> a <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
+                               "  <http://lv2plug.in/ns/lv2core#appliesTo> <" + pluginUri + "> ;\n"
+                               "  state:state [ <" + pluginUri + ":StateString> \"12.not a state block\" ] .\n";
+    LilvState* bad = lilv_state_new_from_string (lv2.world, map, turtle.c_str());
+    ASSERT_NE (bad, nullptr);
+
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    instance.queueParameters (settings);
+    instance.render (input);
+    lilv_state_restore (bad, instance.instance, nullptr, nullptr, 0, nullptr);
+    lilv_state_free (bad);
+
+    // Still the settings it had, not reset and not garbage.
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set (settings);
+    vst3.render (input);
+    expectSameAudio (instance.render (input), vst3.render (input));
+}
+
+TEST_F (Lv2HostTest, FactoryPresetsRestoreTheFactoryValues)
+{
+    const char* names[] { "Kestrom Classic", "Dreams of Tangerines", "Dual Kosmiche", "Resonant Sweep", "Subtle Width" };
+
+    LilvNodes* presets = lilv_plugin_get_related (lv2.plugin, lv2.nodes.uri (LV2_PRESETS__Preset));
+    std::map<std::string, std::string> uriByLabel;
+    LILV_FOREACH (nodes, it, presets)
+    {
+        const auto* preset = lilv_nodes_get (presets, it);
+        lilv_world_load_resource (lv2.world, preset);
+        uriByLabel[stringOf (preset, "http://www.w3.org/2000/01/rdf-schema#label")] = lilv_node_as_uri (preset);
+    }
+    lilv_nodes_free (presets);
+    EXPECT_EQ (uriByLabel.size(), 5u);
+
+    const auto input = noise (11);
+    for (const char* name : names)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_EQ (uriByLabel.count (name), 1u);
+        LilvState* state = lilv_state_new_from_world (lv2.world, &lv2.urids.mapFeatureData, lv2.nodes.uri (uriByLabel[name]));
+        ASSERT_NE (state, nullptr);
+        EXPECT_STREQ (lilv_state_get_label (state), name);
+
+        Lv2Instance instance (lv2);
+        ASSERT_NE (instance.instance, nullptr);
+        lilv_state_restore (state, instance.instance, nullptr, nullptr, 0, nullptr);
+        lilv_state_free (state);
+
+        Vst3Reference vst3;
+        ASSERT_NE (vst3.plugin, nullptr);
+        vst3.applyPreset (juce::File (STERNHALL_RESOURCES_DIR).getChildFile (juce::String (name).replaceCharacter (' ', '_') + ".vstpreset"));
+        expectSameAudio (instance.render (input), vst3.render (input));
+    }
+}

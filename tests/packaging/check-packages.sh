@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Checks the packages scripts/package.sh wrote into dist/: the .deb's files,
+# control fields and lintian's verdict, the LV2 bundle inside it through lilv,
+# and the tarball's install.sh installing into a throw-away home and
+# uninstalling back to exactly what was there.
+#   bash tests/packaging/check-packages.sh    (from the repository root, after a build)
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+cd "$ROOT"
+VERSION="$(sed -n 's/^project(SternhallPhaser VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+DEB="dist/sternhall-phaser_${VERSION}_amd64.deb"
+TGZ="dist/sternhall-phaser-${VERSION}-linux-x86_64.tar.gz"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+
+fail() { echo "check-packages: $*" >&2; exit 1; }
+[ -f "$DEB" ] || fail "$DEB is missing (run scripts/package.sh)"
+[ -f "$TGZ" ] || fail "$TGZ is missing (run scripts/package.sh)"
+
+echo "-- .deb: files"
+dpkg-deb -c "$DEB" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' >"$WORK/deb-files"
+for path in \
+  "./usr/lib/vst3/Sternhall Phaser.vst3/Contents/x86_64-linux/Sternhall Phaser.so" \
+  "./usr/lib/vst3/Sternhall Phaser.vst3/Contents/Resources/moduleinfo.json" \
+  "./usr/lib/lv2/Sternhall Phaser.lv2/libSternhall Phaser.so" \
+  "./usr/lib/lv2/Sternhall Phaser.lv2/manifest.ttl" \
+  "./usr/lib/lv2/Sternhall Phaser.lv2/dsp.ttl" \
+  "./usr/lib/lv2/Sternhall Phaser.lv2/ui.ttl" \
+  "./usr/lib/lv2/Sternhall Phaser.lv2/sternhall.ttl" \
+  "./usr/bin/sternhall-phaser" \
+  "./usr/bin/sternhall-render" \
+  "./usr/share/applications/sternhall-phaser.desktop" \
+  "./usr/share/icons/hicolor/scalable/apps/sternhall-phaser.svg" \
+  "./usr/share/doc/sternhall-phaser/README.md" \
+  "./usr/share/doc/sternhall-phaser/changelog.gz" \
+  "./usr/share/doc/sternhall-phaser/copyright" \
+  "./usr/share/man/man1/sternhall-render.1.gz" \
+  "./usr/share/man/man1/sternhall-phaser.1.gz"; do
+  grep -qxF "$path" "$WORK/deb-files" || fail "the .deb lacks $path"
+done
+if grep -v -e '^\./usr/' -e '^\./$' "$WORK/deb-files"; then fail "the .deb installs outside /usr"; fi
+
+echo "-- .deb: control fields"
+field() { dpkg-deb -f "$DEB" "$1"; }
+[ "$(field Package)" = sternhall-phaser ] || fail "Package is $(field Package)"
+[ "$(field Version)" = "$VERSION" ] || fail "Version is $(field Version)"
+[ "$(field Architecture)" = amd64 ] || fail "Architecture is $(field Architecture)"
+[ "$(field Section)" = sound ] || fail "Section is $(field Section)"
+depends="$(field Depends)"
+for lib in libc6 libstdc++6 libfreetype6 libfontconfig1 libx11-6 libasound2 libexpat1; do
+  grep -q "\b$lib\b" <<<"$depends" || fail "Depends ($depends) lacks $lib"
+done
+echo "Depends: $depends"
+
+echo "-- .deb: lintian"
+lintian --fail-on error --no-tag-display-limit "$DEB" | tee "$WORK/lintian.txt" || fail "lintian reports errors"
+
+echo "-- .deb: the LV2 bundle inside it, through lilv"
+dpkg-deb -x "$DEB" "$WORK/deb-root"
+STERNHALL_LV2_BUNDLE="$WORK/deb-root/usr/lib/lv2/Sternhall Phaser.lv2" build/tests/sternhall_lv2_tests
+
+echo "-- tarball: files"
+tar -tzf "$TGZ" >"$WORK/tgz-files"
+NAME="sternhall-phaser-${VERSION}-linux-x86_64"
+for path in "$NAME/install.sh" "$NAME/README.md" "$NAME/bin/sternhall-phaser" "$NAME/bin/sternhall-render" \
+  "$NAME/Sternhall Phaser.vst3/Contents/x86_64-linux/Sternhall Phaser.so" \
+  "$NAME/Sternhall Phaser.lv2/libSternhall Phaser.so" "$NAME/Sternhall Phaser.lv2/manifest.ttl"; do
+  grep -qxF "$path" "$WORK/tgz-files" || fail "the tarball lacks $path"
+done
+tar -xzf "$TGZ" -C "$WORK"
+INSTALL="$WORK/$NAME/install.sh"
+
+snapshot() { (cd "$1" && find . -printf '%y %p\n' | sort); }
+
+echo "-- tarball: install, install again, uninstall"
+H="$WORK/home"
+mkdir -p "$H/.config"
+echo "the user's own" >"$H/.config/keep"
+snapshot "$H" >"$WORK/before"
+HOME="$H" bash "$INSTALL" >"$WORK/install.log"
+for path in ".vst3/Sternhall Phaser.vst3/Contents/x86_64-linux/Sternhall Phaser.so" \
+            ".lv2/Sternhall Phaser.lv2/manifest.ttl" ".local/bin/sternhall-phaser" ".local/bin/sternhall-render"; do
+  [ -e "$H/$path" ] || fail "install.sh did not install $path"
+done
+[ -x "$H/.local/bin/sternhall-render" ] || fail "sternhall-render is not executable"
+HOME="$H" "$H/.local/bin/sternhall-render" --help >/dev/null || fail "the installed sternhall-render does not run"
+HOME="$H" bash "$INSTALL" >"$WORK/again.log"
+grep -q "updating" "$WORK/again.log" || fail "a second install did not say it updates"
+HOME="$H" bash "$INSTALL" --uninstall >"$WORK/uninstall.log"
+snapshot "$H" >"$WORK/after"
+diff "$WORK/before" "$WORK/after" || fail "install then uninstall did not leave the home as it was"
+
+echo "-- tarball: a plain file where a bundle belongs"
+mkdir -p "$H/.lv2"
+echo "not a bundle" >"$H/.lv2/Sternhall Phaser.lv2"
+snapshot "$H" >"$WORK/before-conflict"
+if HOME="$H" bash "$INSTALL" 2>"$WORK/conflict.err"; then fail "install.sh went ahead over a plain file"; fi
+grep -q "Sternhall Phaser.lv2" "$WORK/conflict.err" || fail "the message does not name the file: $(cat "$WORK/conflict.err")"
+snapshot "$H" >"$WORK/after-conflict"
+diff "$WORK/before-conflict" "$WORK/after-conflict" || fail "a refused install changed the home"
+[ "$(cat "$H/.lv2/Sternhall Phaser.lv2")" = "not a bundle" ] || fail "the user's file was overwritten"
+
+echo "-- tarball: uninstall with nothing installed"
+if HOME="$WORK/empty-home" bash "$INSTALL" --uninstall 2>/dev/null; then fail "uninstall without an install claimed success"; fi
+
+echo "check-packages: all checks passed"
+echo "lintian said:"
+cat "$WORK/lintian.txt"

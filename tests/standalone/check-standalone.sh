@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The Standalone application on a machine without a sound card: it starts,
+# shows its window and says that no audio device could be opened, and exits
+# cleanly within a few seconds of being asked to (SIGINT, as Ctrl+C or a
+# session manager asks), keeping its settings.
+#   check-standalone.sh <path to the Standalone executable>
+set -euo pipefail
+
+APP="$1"
+[ -n "${DISPLAY:-}" ] || { echo "check-standalone: no DISPLAY (skipped)"; exit 0; }
+
+HOME_DIR="$(mktemp -d)"
+LOG="$HOME_DIR/app.log"
+PID=""
+cleanup() {
+  [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null || true
+  rm -rf "$HOME_DIR"
+}
+trap cleanup EXIT
+fail() { echo "check-standalone: $*" >&2; [ -f "$LOG" ] && sed 's/^/  app: /' "$LOG" >&2; exit 1; }
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local limit=$(( $1 * 10 )); shift
+  for _ in $(seq "$limit"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+has_window() { xwininfo -root -tree 2>/dev/null | grep -qF "\"$1"; }
+# A child that has exited stays a zombie until waited for: that counts as gone.
+running() { [ -e "/proc/$PID" ] && [ "$(sed 's/.*) //' "/proc/$PID/stat" | cut -d' ' -f1)" != Z ]; }
+exited() { ! running; }
+
+# No JACK server and no ALSA card here: the app must cope with both missing.
+HOME="$HOME_DIR" JACK_NO_START_SERVER=1 "$APP" >"$LOG" 2>&1 &
+PID=$!
+
+wait_for 60 has_window "Sternhall Phaser" || fail "no window appeared"
+running || fail "exited on its own"
+wait_for 30 has_window "No audio device" || fail "the missing audio device was not reported"
+
+kill -INT "$PID"
+wait_for 10 exited || fail "still running 10 s after SIGINT"
+status=0
+wait "$PID" || status=$?
+PID=""
+[ "$status" -eq 0 ] || fail "exit status $status"
+
+[ -f "$HOME_DIR/.config/Sternhall Phaser.settings" ] || fail "settings were not saved"
+echo "check-standalone: started without a sound card, said so, and quit cleanly"

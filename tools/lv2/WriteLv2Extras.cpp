@@ -1,0 +1,115 @@
+// Build step for the LV2 bundle, run after JUCE has written its Turtle files:
+// declares the plug-in's class (JUCE writes only lv2:Plugin) and turns the
+// embedded factory presets into LV2 presets, each holding the state block the
+// plug-in itself writes once that preset is loaded.
+//   sternhall-lv2-extras <bundle folder>
+
+#include "PresetFolder.h"
+#include "SternhallPhaserProcessor.h"
+
+#include <iostream>
+
+namespace
+{
+const juce::String pluginUri { STERNHALL_LV2_URI };
+const juce::String extrasFile { "sternhall.ttl" };
+const juce::String addedMarker { "# Added after JUCE's own lines:" };
+
+juce::String presetUri (const juce::String& displayName)
+{
+    return pluginUri + ":preset:" + displayName.toLowerCase().replaceCharacter (' ', '-');
+}
+
+// The state a host saves for the plug-in with this preset loaded, as JUCE's
+// LV2 client stores it (its own base64 text of the state block).
+juce::String stateStringFor (const sternhall::FactoryPreset& preset)
+{
+    SternhallPhaserProcessor processor;
+    processor.setStateInformation (preset.data, preset.size);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state.toBase64Encoding();
+}
+
+// JUCE lists the processor's programs as presets. Ours is one placeholder
+// ("Default") that loads nothing, so those entries go; the factory presets
+// take their place.
+juce::String withoutProgramPresets (const juce::String& manifest)
+{
+    juce::StringArray kept;
+    bool skipping = false;
+    for (const auto& line : juce::StringArray::fromLines (manifest))
+    {
+        if (line.startsWith (addedMarker))
+            break; // an earlier run's additions are written again below
+        if (line.startsWith ("<" + pluginUri + ":preset"))
+            skipping = true;
+        if (! skipping)
+            kept.add (line);
+        if (skipping && line.trim().isEmpty())
+            skipping = false;
+    }
+    while (! kept.isEmpty() && kept[kept.size() - 1].trim().isEmpty())
+        kept.remove (kept.size() - 1);
+    return kept.joinIntoString ("\n") + "\n";
+}
+
+juce::String manifestAdditions()
+{
+    juce::String text;
+    text << "\n" << addedMarker << " the plug-in's class and factory presets (" << extrasFile << ").\n"
+         << "<" << pluginUri << "> rdfs:seeAlso <" << extrasFile << "> .\n";
+    for (const auto& preset : sternhall::factoryPresets())
+        text << "<" << presetUri (preset.displayName) << "> a pset:Preset ;\n"
+             << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
+             << "\trdfs:seeAlso <" << extrasFile << "> .\n";
+    return text;
+}
+
+juce::String extrasTurtle()
+{
+    juce::String text;
+    text << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+            "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+            "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+            "\n"
+         << "<" << pluginUri << "> a lv2:PhaserPlugin .\n";
+    for (const auto& preset : sternhall::factoryPresets())
+        text << "\n<" << presetUri (preset.displayName) << ">\n"
+             << "\ta pset:Preset ;\n"
+             << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
+             << "\trdfs:label \"" << preset.displayName << "\" ;\n"
+             << "\tstate:state [\n"
+             << "\t\t<" << pluginUri << ":StateString> \"" << stateStringFor (preset) << "\"\n"
+             << "\t] .\n";
+    return text;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: sternhall-lv2-extras <bundle folder>\n";
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const auto manifest = bundle.getChildFile ("manifest.ttl");
+    if (! manifest.existsAsFile())
+    {
+        std::cerr << "sternhall-lv2-extras: no manifest.ttl in " << bundle.getFullPathName() << "\n";
+        return 1;
+    }
+
+    const bool written = manifest.replaceWithText (withoutProgramPresets (manifest.loadFileAsString()) + manifestAdditions())
+                      && bundle.getChildFile (extrasFile).replaceWithText (extrasTurtle());
+    if (! written)
+    {
+        std::cerr << "sternhall-lv2-extras: cannot write into " << bundle.getFullPathName() << "\n";
+        return 1;
+    }
+    return 0;
+}
