@@ -13,6 +13,20 @@ if(TARGET sternhall-render)
     install(TARGETS sternhall-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# "install --strip" (and CPack's stripping) only strips targets installed as
+# such; the bundles and the renamed Standalone are copied, so strip them here.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+        foreach(library \"lib/vst3/Sternhall Phaser.vst3/Contents/x86_64-linux/Sternhall Phaser.so\"
+                        \"lib/lv2/Sternhall Phaser.lv2/libSternhall Phaser.so\")
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note
+                                    \"\${root}/\${library}\" COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                                \"\${root}/${CMAKE_INSTALL_BINDIR}/sternhall-phaser\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/sternhall-phaser.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/sternhall-phaser.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
@@ -44,10 +58,9 @@ set(CPACK_PACKAGE_CONTACT "Quorvane <packaging@quorvane.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo lamp-and-photocell phaser (VST3, LV2, standalone)")
-# First line: the synopsis; CPack indents the rest and marks blank lines.
+# The synopsis is the summary above; CPack indents this and marks blank lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"stereo lamp-and-photocell phaser (VST3, LV2, standalone)
-Sternhall Phaser models a phaser whose sweep comes from a lamp shining on a
+"Sternhall Phaser models a phaser whose sweep comes from a lamp shining on a
 photocell: eight all-pass stages per channel, feedback through a low-pass
 filter and soft saturation, and two stereo modes (one LFO for both
 channels, or one each, half a cycle apart).
@@ -58,8 +71,12 @@ renders audio files through the plug-in.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-# Depends is computed from the binaries by dpkg-shlibdeps.
+# Depends is computed from the binaries by dpkg-shlibdeps. JUCE opens the X11
+# libraries with dlopen, where dpkg-shlibdeps cannot see them: the two it
+# cannot run without are added here, the optional ones recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_SOURCE_DIR}/dist")

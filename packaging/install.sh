@@ -39,17 +39,24 @@ missing_libraries() {
   for b in "${binaries[@]}"; do
     [ -f "$b" ] || fail "this folder is incomplete: $b is missing"
     ldd "$b" 2>/dev/null | awk '/not found/ { print $1 }'
-  done | sort -u
+  done
+  # Opened at run time (dlopen), so ldd does not list them.
+  local cache
+  cache="$( (/sbin/ldconfig -p || ldconfig -p) 2>/dev/null || true)"
+  for lib in libX11.so.6 libXext.so.6; do
+    grep -qF "$lib " <<<"$cache" || echo "$lib"
+  done
 }
+
 
 install_all() {
   command -v ldd >/dev/null || fail "ldd is needed to check for shared libraries"
   local missing
-  missing="$(missing_libraries)"
+  missing="$(missing_libraries | sort -u)"
   if [ -n "$missing" ]; then
     echo "install.sh: these shared libraries are missing; install them with your package manager first:" >&2
     sed 's/^/  /' <<<"$missing" >&2
-    echo "  (on Debian and Ubuntu: libfreetype6 libfontconfig1 libpng16-16 libjpeg62-turbo or libjpeg-turbo8, libx11-6, libasound2)" >&2
+    echo "  (on Debian and Ubuntu they come with libfreetype6 libfontconfig1 libpng16-16 libjpeg62-turbo (or libjpeg-turbo8) libx11-6 libxext6 libasound2 libexpat1)" >&2
     exit 1
   fi
 
