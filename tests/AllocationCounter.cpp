@@ -33,8 +33,10 @@ int stopCountingAllocations() noexcept
 } // namespace sternhall::test
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-// A sanitizer owns malloc and operator new; it reports each allocation to a hook.
-#include <sanitizer/allocator_interface.h>
+// A sanitizer owns malloc and operator new; it reports each allocation to a
+// hook. (Declared here: GCC does not ship the header that declares it.)
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
 
 namespace
 {

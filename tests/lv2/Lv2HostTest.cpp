@@ -362,13 +362,15 @@ TEST_F (Lv2HostTest, DescribesThePluginAsAPhaserWithItsPorts)
 
 TEST_F (Lv2HostTest, DeclaresTheNineParametersWithTheirRanges)
 {
-    struct Expected { const char* id; const char* label; float min, max, def; };
+    const std::string hz = "http://lv2plug.in/ns/extensions/units#hz", seconds = "http://lv2plug.in/ns/extensions/units#s";
+    struct Expected { const char* id; const char* label; float min, max, def; std::string unit; };
     const Expected expected[] {
-        { "rate", "Rate (Hz)", 0.01f, 10.0f, 0.2f },         { "depth", "Depth", 0.0f, 1.0f, 1.0f },
-        { "mix", "Mix", 0.0f, 1.0f, 0.7f },                   { "skew", "Skew (LDR gamma)", 0.2f, 1.1f, 0.65f },
-        { "attackTau", "Attack Tau (s)", 0.0001f, 0.05f, 0.014f }, { "releaseTau", "Release Tau (s)", 0.0001f, 0.2f, 0.04f },
-        { "feedback", "Feedback", 0.0f, 0.95f, 0.8f },        { "stereoMode", "Stereo Mode", 0.0f, 1.0f, 0.0f },
-        { "bias", "Bias", 0.25f, 0.5f, 0.35f },
+        { "rate", "Rate (Hz)", 0.01f, 10.0f, 0.2f, hz },      { "depth", "Depth", 0.0f, 1.0f, 1.0f, "" },
+        { "mix", "Mix", 0.0f, 1.0f, 0.7f, "" },               { "skew", "Skew (LDR gamma)", 0.2f, 1.1f, 0.65f, "" },
+        { "attackTau", "Attack Tau (s)", 0.0001f, 0.05f, 0.014f, seconds },
+        { "releaseTau", "Release Tau (s)", 0.0001f, 0.2f, 0.04f, seconds },
+        { "feedback", "Feedback", 0.0f, 0.95f, 0.8f, "" },    { "stereoMode", "Stereo Mode", 0.0f, 1.0f, 0.0f, "" },
+        { "bias", "Bias", 0.25f, 0.5f, 0.35f, "" },
     };
 
     LilvNodes* writable = lilv_world_find_nodes (lv2.world, lv2.nodes.uri (pluginUri), lv2.nodes.uri (LV2_PATCH__writable), nullptr);
@@ -378,9 +380,8 @@ TEST_F (Lv2HostTest, DeclaresTheNineParametersWithTheirRanges)
     for (const auto& e : expected)
     {
         const auto* parameter = lv2.nodes.uri (pluginUri + ":" + e.id);
-        EXPECT_EQ (stringOf (parameter, LV2_CORE_PREFIX "name").empty() ? stringOf (parameter, "http://www.w3.org/2000/01/rdf-schema#label")
-                                                                         : stringOf (parameter, LV2_CORE_PREFIX "name"),
-                   e.label);
+        EXPECT_EQ (stringOf (parameter, "http://www.w3.org/2000/01/rdf-schema#label"), e.label);
+        EXPECT_EQ (stringOf (parameter, "http://lv2plug.in/ns/extensions/units#unit"), e.unit) << e.id;
         EXPECT_FLOAT_EQ (std::stof (stringOf (parameter, LV2_CORE__minimum)), e.min) << e.id;
         EXPECT_FLOAT_EQ (std::stof (stringOf (parameter, LV2_CORE__maximum)), e.max) << e.id;
         EXPECT_FLOAT_EQ (std::stof (stringOf (parameter, LV2_CORE__default)), e.def) << e.id;

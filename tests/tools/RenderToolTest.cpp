@@ -1,6 +1,7 @@
 // Runs the sternhall-render tool on the built bundle and compares its output
 // with the same samples processed in-process by the plug-in's own processor.
 
+#include "PresetFolder.h"
 #include "SternhallPhaserProcessor.h"
 #include "TestSupport.h"
 
@@ -64,9 +65,12 @@ juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
 }
 
 juce::AudioBuffer<float> processInProcess (const juce::AudioBuffer<float>& input, int extra, double sampleRate, int block,
-                                           const std::vector<std::pair<const char*, float>>& settings)
+                                           const std::vector<std::pair<const char*, float>>& settings,
+                                           const juce::MemoryBlock& state = {})
 {
     SternhallPhaserProcessor processor;
+    if (! state.isEmpty())
+        processor.setStateInformation (state.getData(), (int) state.getSize());
     for (const auto& [id, plain] : settings)
     {
         auto* parameter = processor.apvts.getParameter (id);
@@ -99,6 +103,16 @@ protected:
     juce::File output = dir.getChildFile ("out.wav");
 
     void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
+
+    // Renders input into output as float32 through the built bundle.
+    void renderWith (const juce::StringArray& options)
+    {
+        auto args = juce::StringArray (input.getFullPathName(), output.getFullPathName(), "--plugin", STERNHALL_BUILT_BUNDLE,
+                                       "--format", "float32");
+        args.addArray (options);
+        const auto run = runTool (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+    }
 };
 
 TEST_F (RenderToolTest, RenderMatchesInProcessSampleForSample)
@@ -115,12 +129,7 @@ TEST_F (RenderToolTest, RenderMatchesInProcessSampleForSample)
         const auto in = noise (c.channels, 5000, c.channels);
         writeWav (input, in, 48000.0);
 
-        auto args = juce::StringArray (input.getFullPathName(), output.getFullPathName(), "--plugin", STERNHALL_BUILT_BUNDLE,
-                                       "--format", "float32");
-        args.addArray (c.options);
-        const auto run = runTool (args);
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-
+        renderWith (c.options);
         double rate = 0.0;
         const auto rendered = readWav (output, rate);
         EXPECT_EQ (rate, 48000.0);
@@ -135,15 +144,57 @@ TEST_F (RenderToolTest, RenderMatchesInProcessSampleForSample)
     }
 }
 
-TEST_F (RenderToolTest, FactoryPresetByName)
+// A preset reaches the plug-in as a state block, which it applies by its own
+// restore rule: the result is what the processor gives with that state.
+TEST_F (RenderToolTest, PresetsApplyAsTheProcessorsOwnRestore)
 {
     { const SternhallPhaserProcessor installer; } // puts the factory presets into this HOME
-    writeWav (input, noise (2, 2000, 9), 44100.0);
-    const auto run = runTool ({ input.getFullPathName(), output.getFullPathName(), "--plugin", STERNHALL_BUILT_BUNDLE,
-                                "--preset", "Resonant Sweep" });
+    const auto in = noise (2, 3000, 9);
+    writeWav (input, in, 44100.0);
+
+    const auto stateOf = [] (const juce::String& document)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (document), block);
+        return block;
+    };
+    const auto partial = dir.getChildFile ("partial.preset");
+    partial.replaceWithText (R"(<?xml version="1.0"?><Parameters><PARAM id="feedback" value="0.3"/><!-- c --><PARAM value="Dual LFO" id="none"/><PARAM id="stereoMode" value="1"/></Parameters>)");
+    juce::MemoryBlock factory;
+    for (const auto& preset : sternhall::factoryPresets())
+        if (juce::String (preset.displayName) == "Resonant Sweep")
+            factory.replaceAll (preset.data, (size_t) preset.size);
+    ASSERT_FALSE (factory.isEmpty());
+
+    struct Case { juce::StringArray options; juce::MemoryBlock state; std::vector<std::pair<const char*, float>> settings; };
+    const Case cases[] {
+        { { "--preset", "Resonant Sweep" }, factory, {} },
+        { { "--preset", "Resonant Sweep", "--set", "mix=0.25" }, factory, { { "mix", 0.25f } } },
+        { { "--preset-file", partial.getFullPathName() }, stateOf (partial.loadFileAsString()), {} },
+    };
+    for (const auto& c : cases)
+    {
+        renderWith (c.options);
+        double rate = 0.0;
+        const auto rendered = readWav (output, rate);
+        const auto expected = processInProcess (in, 0, 44100.0, 512, c.settings, c.state);
+        ASSERT_EQ (rendered.getNumSamples(), expected.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                ASSERT_EQ (rendered.getSample (ch, i), expected.getSample (ch, i)) << c.options.joinIntoString (" ") << " sample " << i;
+    }
+}
+
+TEST_F (RenderToolTest, WithoutPluginOptionUsesTheInstalledBundleAndSaysWhich)
+{
+    const auto installed = home.home().getChildFile (".vst3/Sternhall Phaser.vst3");
+    ASSERT_TRUE (installed.getParentDirectory().createDirectory());
+    ASSERT_TRUE (installed.createSymbolicLink (juce::File (STERNHALL_BUILT_BUNDLE), true));
+    writeWav (input, noise (2, 1000, 4), 48000.0);
+
+    const auto run = runTool ({ input.getFullPathName(), output.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    double rate = 0.0;
-    EXPECT_EQ (readWav (output, rate).getNumSamples(), 2000);
+    EXPECT_TRUE (run.output.contains ("using " + installed.getFullPathName())) << run.output;
 }
 
 TEST_F (RenderToolTest, BadInputFailsWithOneLineAndLeavesOutputAlone)
@@ -151,6 +202,10 @@ TEST_F (RenderToolTest, BadInputFailsWithOneLineAndLeavesOutputAlone)
     writeWav (input, noise (2, 1000, 3), 48000.0);
     const auto notAudio = dir.getChildFile ("text.wav");
     notAudio.replaceWithText ("not audio");
+    const auto malformed = dir.getChildFile ("malformed.preset");
+    malformed.replaceWithText ("<Parameters><PARAM id=\"mix\" value=\"0.5\"/></Param");
+    const auto foreign = dir.getChildFile ("foreign.preset");
+    foreign.replaceWithText ("<Parameters><PARAM id=\"volume\" value=\"0.5\"/></Parameters>");
 
     struct Case { juce::StringArray args; const char* message; };
     const auto in = input.getFullPathName();
@@ -159,6 +214,8 @@ TEST_F (RenderToolTest, BadInputFailsWithOneLineAndLeavesOutputAlone)
         { { dir.getChildFile ("missing.wav").getFullPathName(), out }, "no input file" },
         { { notAudio.getFullPathName(), out }, "cannot read audio" },
         { { in, out, "--preset", "No Such Preset" }, "unknown preset" },
+        { { in, out, "--preset-file", malformed.getFullPathName() }, "not a Sternhall Phaser preset document" },
+        { { in, out, "--preset-file", foreign.getFullPathName() }, "names no parameter" },
         { { in, out, "--set", "wobble=1" }, "unknown parameter 'wobble'" },
         { { in, out, "--set", "mix=abc" }, "cannot read 'abc'" },
         { { in, out, "--set", "stereoMode=dual lfo" }, "cannot read 'dual lfo'" },

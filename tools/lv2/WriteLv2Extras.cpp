@@ -1,13 +1,15 @@
 // Build step for the LV2 bundle, run after JUCE has written its Turtle files:
-// declares the plug-in's class (JUCE writes only lv2:Plugin) and turns the
-// embedded factory presets into LV2 presets, each holding the state block the
-// plug-in itself writes once that preset is loaded.
+// declares the plug-in's class (JUCE writes only lv2:Plugin) and its
+// parameters' units, and turns the embedded factory presets into LV2 presets,
+// each holding the state block the plug-in itself writes once that preset is
+// loaded.
 //   sternhall-lv2-extras <bundle folder>
 
 #include "PresetFolder.h"
 #include "SternhallPhaserProcessor.h"
 
 #include <iostream>
+#include <utility>
 
 namespace
 {
@@ -73,8 +75,12 @@ juce::String extrasTurtle()
             "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
             "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
             "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+            "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
             "\n"
-         << "<" << pluginUri << "> a lv2:PhaserPlugin .\n";
+         << "<" << pluginUri << "> a lv2:PhaserPlugin .\n\n";
+    // JUCE writes no units; hosts show them beside the value.
+    for (const auto& [id, unit] : { std::pair { "rate", "hz" }, std::pair { "attackTau", "s" }, std::pair { "releaseTau", "s" } })
+        text << "<" << pluginUri << ":" << id << "> units:unit units:" << unit << " .\n";
     for (const auto& preset : sternhall::factoryPresets())
         text << "\n<" << presetUri (preset.displayName) << ">\n"
              << "\ta pset:Preset ;\n"
