@@ -189,7 +189,7 @@ TEST_F (RenderToolTest, WithoutPluginOptionUsesTheInstalledBundleAndSaysWhich)
 {
     const auto installed = home.home().getChildFile (".vst3/Sternhall Phaser.vst3");
     ASSERT_TRUE (installed.getParentDirectory().createDirectory());
-    ASSERT_TRUE (installed.createSymbolicLink (juce::File (STERNHALL_BUILT_BUNDLE), true));
+    ASSERT_TRUE (juce::File (STERNHALL_BUILT_BUNDLE).createSymbolicLink (installed, false));
     writeWav (input, noise (2, 1000, 4), 48000.0);
 
     const auto run = runTool ({ input.getFullPathName(), output.getFullPathName() });
