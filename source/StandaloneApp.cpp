@@ -59,6 +59,10 @@ public:
 
     void shutdown() override
     {
+        // However the app ends (window closed, Ctrl+C, the session ending),
+        // the phaser's settings are kept for the next start.
+        if (auto* holder = pluginHolder())
+            holder->savePluginState();
         headlessHolder = nullptr;
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
@@ -66,10 +70,8 @@ public:
 
     void systemRequestedQuit() override
     {
-        if (headlessHolder != nullptr)
-            headlessHolder->savePluginState();
-        if (mainWindow != nullptr)
-            mainWindow->pluginHolder->savePluginState();
+        if (auto* holder = pluginHolder())
+            holder->savePluginState();
 
         // An open dialog is closed first; quitting follows once it has gone.
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
@@ -79,6 +81,11 @@ public:
     }
 
 private:
+    juce::StandalonePluginHolder* pluginHolder() const
+    {
+        return mainWindow != nullptr ? mainWindow->pluginHolder.get() : headlessHolder.get();
+    }
+
     void showNoDeviceNotice()
     {
         mainWindow->setName (getApplicationName() + " - no audio device");

@@ -49,5 +49,8 @@ wait "$PID" || status=$?
 PID=""
 [ "$status" -eq 0 ] || fail "exit status $status"
 
-[ -f "$HOME_DIR/.config/Sternhall Phaser.settings" ] || fail "settings were not saved"
+SETTINGS="$HOME_DIR/.config/Sternhall Phaser.settings"
+[ -f "$SETTINGS" ] || fail "settings were not saved"
+grep -q 'name="audioSetup"' "$SETTINGS" || fail "the audio settings were not saved"
+grep -q 'name="filterState"' "$SETTINGS" || fail "the phaser's settings were not saved"
 echo "check-standalone: started without a sound card, said so, and quit cleanly"
