@@ -146,3 +146,23 @@ TEST (DocumentParser, RefusesHostileDocuments)
     for (const auto& c : cases)
         EXPECT_EQ (parse (c.text), nullptr) << c.what;
 }
+// Where the XML standard and the earlier hand-written check disagreed, the
+// standard holds.
+TEST (DocumentParser, FollowsTheStandardWhereTheOldCheckDiffered)
+{
+    struct Case { std::string text; bool accepted; const char* what; };
+    const Case cases[] {
+        { "\xef\xbb\xbf<P/>", true, "a UTF-8 byte-order mark (was refused)" },
+        { "<P>a\x01</P>", false, "a control character in text (was accepted)" },
+        { "<P>&#1;</P>", false, "a reference to a control character (was accepted)" },
+        { "<P>\xef\xbf\xbe</P>", false, "the noncharacter U+FFFE (was accepted)" },
+        { "<P>a]]>b</P>", false, "']]>' in text (was accepted)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (parse (c.text) != nullptr, c.accepted) << c.what;
+
+    // Attribute values are normalised: tab, newline and carriage return become spaces.
+    const auto normalised = parse ("<P a=\"x\ty\r\nz\"/>");
+    ASSERT_NE (normalised, nullptr);
+    EXPECT_EQ (normalised->getStringAttribute ("a"), "x y z");
+}
