@@ -19,7 +19,8 @@ const char* const noDeviceMessage =
     "Start JACK or free an ALSA device, then choose it under "
     "Options > Audio/MIDI Settings.";
 
-class SternhallStandaloneApp final : public juce::JUCEApplication
+class SternhallStandaloneApp final : public juce::JUCEApplication,
+                                     private juce::ChangeListener
 {
 public:
     SternhallStandaloneApp()
@@ -53,7 +54,10 @@ public:
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, std::move (holder));
         mainWindow->setVisible (true);
 
-        if (mainWindow->getDeviceManager().getCurrentAudioDevice() == nullptr)
+        // The title says when there is no device, until one is chosen.
+        mainWindow->getDeviceManager().addChangeListener (this);
+        updateTitle();
+        if (! hasAudioDevice())
             showNoDeviceNotice();
     }
 
@@ -63,6 +67,8 @@ public:
         // the phaser's settings are kept for the next start.
         if (auto* holder = pluginHolder())
             holder->savePluginState();
+        if (mainWindow != nullptr)
+            mainWindow->getDeviceManager().removeChangeListener (this);
         headlessHolder = nullptr;
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
@@ -86,9 +92,14 @@ private:
         return mainWindow != nullptr ? mainWindow->pluginHolder.get() : headlessHolder.get();
     }
 
+    bool hasAudioDevice() const { return mainWindow->getDeviceManager().getCurrentAudioDevice() != nullptr; }
+
+    void updateTitle() { mainWindow->setName (getApplicationName() + (hasAudioDevice() ? "" : " - no audio device")); }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { updateTitle(); }
+
     void showNoDeviceNotice()
     {
-        mainWindow->setName (getApplicationName() + " - no audio device");
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
                                           .withTitle ("No audio device")

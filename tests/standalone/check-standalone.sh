@@ -41,6 +41,7 @@ PID=$!
 wait_for 60 has_window "Sternhall Phaser" || fail "no window appeared"
 running || fail "exited on its own"
 wait_for 30 has_window "No audio device" || fail "the missing audio device was not reported"
+has_window "Sternhall Phaser - no audio device" || fail "the window's title does not say there is no audio device"
 
 kill -INT "$PID"
 wait_for 10 exited || fail "still running 10 s after SIGINT"
