@@ -20,7 +20,12 @@
 #include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <array>
 #include <cstdlib>
@@ -524,4 +529,65 @@ TEST_F (Lv2HostTest, FactoryPresetsRestoreTheFactoryValues)
         vst3.applyPreset (juce::File (STERNHALL_RESOURCES_DIR).getChildFile (juce::String (name).replaceCharacter (' ', '_') + ".vstpreset"));
         expectSameAudio (instance.render (input), vst3.render (input));
     }
+}
+
+// The plug-in window as the host's X11 UI: JUCE's LV2 UI wraps the same
+// editor, embedded into a window of the host's.
+TEST_F (Lv2HostTest, OpensThePluginWindowAsItsX11Ui)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+
+    LilvUIs* uis = lilv_plugin_get_uis (lv2.plugin);
+    const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+    char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+    char* bundle = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
+    const std::string uiUri = lilv_node_as_uri (lilv_ui_get_uri (ui));
+    void* library = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
+    lilv_free (binary);
+    lilv_uis_free (uis);
+    ASSERT_NE (library, nullptr) << dlerror();
+    EXPECT_EQ (uiUri, pluginUri + ":UI");
+
+    const auto descriptorFunction = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor"));
+    ASSERT_NE (descriptorFunction, nullptr);
+    const LV2UI_Descriptor* descriptor = descriptorFunction (0);
+    ASSERT_NE (descriptor, nullptr);
+    EXPECT_EQ (std::string (descriptor->URI), uiUri);
+
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 200, 200, 0, 0, 0);
+    XMapWindow (display, parent);
+    XFlush (display);
+
+    std::pair<int, int> requested { 0, 0 };
+    LV2UI_Resize resize { &requested, [] (LV2UI_Feature_Handle handle, int width, int height)
+                          {
+                              *static_cast<std::pair<int, int>*> (handle) = { width, height };
+                              return 0;
+                          } };
+    const LV2_Feature map { LV2_URID__map, &lv2.urids.mapFeatureData };
+    const LV2_Feature access { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.instance) };
+    const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
+    const LV2_Feature resizeFeature { LV2_UI__resize, &resize };
+    const LV2_Feature* features[] { &map, &access, &parentFeature, &resizeFeature, nullptr };
+
+    LV2UI_Widget widget = nullptr;
+    const auto write = [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
+    LV2UI_Handle handle = descriptor->instantiate (descriptor, pluginUri.c_str(), bundle, write, nullptr, &widget, features);
+    lilv_free (bundle);
+    ASSERT_NE (handle, nullptr);
+    EXPECT_NE (widget, nullptr) << "an X11 window inside the host's";
+    EXPECT_EQ (requested, std::make_pair (740, 302)) << "the editor's size";
+
+    if (const auto* idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface)))
+        EXPECT_EQ (idle->idle (handle), 0);
+
+    descriptor->cleanup (handle);
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+    dlclose (library);
 }
