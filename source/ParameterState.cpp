@@ -1,5 +1,7 @@
 #include "ParameterState.h"
 
+#include <string>
+
 namespace sternhall
 {
 namespace
@@ -17,9 +19,47 @@ bool namesParameter (const juce::ValueTree& tree, const juce::String& parameterI
 }
 } // namespace
 
+juce::String withBoundedExponent (const juce::String& valueText)
+{
+    // The leading number as JUCE reads it: spaces, a sign, digits with one
+    // point, then an exponent with its own sign.
+    const std::string text = valueText.toStdString();
+    std::size_t i = 0;
+    const auto skip = [&] (auto predicate)
+    {
+        while (i < text.size() && predicate (text[i]))
+            ++i;
+    };
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+
+    skip ([] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    skip (isDigit);
+    if (i < text.size() && text[i] == '.')
+        ++i;
+    skip (isDigit);
+    if (i >= text.size() || (text[i] != 'e' && text[i] != 'E'))
+        return valueText;
+    ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    skip ([] (char c) { return c == '0'; });
+    const auto digitsStart = i;
+    skip (isDigit);
+    if (i - digitsStart < 10)
+        return valueText;
+
+    return juce::String (text.substr (0, digitsStart) + "999999999" + text.substr (i));
+}
+
 void replaceParameterState (juce::AudioProcessorValueTreeState& apvts, const juce::XmlElement& document)
 {
     auto tree = juce::ValueTree::fromXml (document);
+
+    for (auto child : tree)
+        if (child.hasProperty (valueProperty))
+            child.setProperty (valueProperty, withBoundedExponent (child.getProperty (valueProperty).toString()), nullptr);
 
     // Missing parameters are appended in ascending ID order, as the tree would.
     juce::StringArray missing;

@@ -1,3 +1,4 @@
+#include "ParameterState.h"
 #include "SternhallPhaserProcessor.h"
 #include "TestSupport.h"
 
@@ -191,6 +192,11 @@ TEST_F (StateTest, ValueTextsAreReadAsLeadingNumbersThenClamped)
         { "feedback", "2", 0.95f },
         { "rate", "2.5 Hz", 2.5f },
         { "mix", "0.123", 0.12f },
+        // Exponents too long for JUCE's number reader still read as infinity or zero.
+        { "mix", "5e4444444444444444444", 1.0f },
+        { "mix", "0.0e444444444444444444445", 1.0f },
+        { "feedback", "5e-4444444444444444444", 0.0f },
+        { "rate", "3.25e0000000000000000000 Hz", 3.25f },
     };
     for (const auto& c : cases)
     {
@@ -253,4 +259,21 @@ TEST_F (StateTest, RestoringWhileTheAudioThreadRunsShowsOnlyWholeValues)
     running = false;
     audio.join();
     EXPECT_FALSE (sawTornValue.load());
+}
+
+TEST (BoundedExponent, ShortensOnlyExponentsOfTenDigitsOrMore)
+{
+    struct Case { const char* text; const char* expected; };
+    const Case cases[] {
+        { "2.5 Hz", "2.5 Hz" },
+        { "1e308", "1e308" },
+        { "1e999999999", "1e999999999" },
+        { "1e00000000000000000005", "1e00000000000000000005" },
+        { "1e1000000000", "1e999999999" },
+        { " -3.5E+12345678901x", " -3.5E+999999999x" },
+        { "7e-44444444444444444444", "7e-999999999" },
+        { "abc", "abc" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (sternhall::withBoundedExponent (c.text), juce::String (c.expected)) << c.text;
 }
