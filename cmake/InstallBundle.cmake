@@ -9,5 +9,8 @@ get_filename_component(bundle_name "${bundle}" NAME)
 set(target "$ENV{HOME}/${FOLDER}/${bundle_name}")
 file(MAKE_DIRECTORY "$ENV{HOME}/${FOLDER}")
 file(REMOVE_RECURSE "${target}")
-file(COPY "${bundle}/" DESTINATION "${target}")
+# Modes of our own: the build tree's follow whatever umask the build ran with.
+file(COPY "${bundle}/" DESTINATION "${target}"
+     DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 message(STATUS "Installed ${target}")

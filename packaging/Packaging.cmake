@@ -6,8 +6,13 @@ include(GNUInstallDirs)
 set(sternhall_vst3_bundle "$<TARGET_FILE_DIR:SternhallPhaser_VST3>/../..")
 set(sternhall_lv2_bundle "$<TARGET_FILE_DIR:SternhallPhaser_LV2>")
 
-install(DIRECTORY "${sternhall_vst3_bundle}/" DESTINATION lib/vst3/Sternhall\ Phaser.vst3 USE_SOURCE_PERMISSIONS)
-install(DIRECTORY "${sternhall_lv2_bundle}/" DESTINATION lib/lv2/Sternhall\ Phaser.lv2 USE_SOURCE_PERMISSIONS)
+# Modes are set here, not copied from the build tree, whose modes follow the
+# builder's umask (a umask of 0 would ship world-writable folders).
+set(sternhall_bundle_modes
+    DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(DIRECTORY "${sternhall_vst3_bundle}/" DESTINATION lib/vst3/Sternhall\ Phaser.vst3 ${sternhall_bundle_modes})
+install(DIRECTORY "${sternhall_lv2_bundle}/" DESTINATION lib/lv2/Sternhall\ Phaser.lv2 ${sternhall_bundle_modes})
 install(PROGRAMS "$<TARGET_FILE:SternhallPhaser_Standalone>" DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME sternhall-phaser)
 if(TARGET sternhall-render)
     install(TARGETS sternhall-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

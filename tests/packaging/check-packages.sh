@@ -40,6 +40,7 @@ for path in \
   grep -qxF "$path" "$WORK/deb-files" || fail "the .deb lacks $path"
 done
 if grep -v -e '^\./usr/' -e '^\./$' "$WORK/deb-files"; then fail "the .deb installs outside /usr"; fi
+if dpkg-deb -c "$DEB" | awk '{ print $1 }' | grep -E '^.{5}w|^.{8}w'; then fail "the .deb holds group- or world-writable entries"; fi
 
 echo "-- .deb: control fields"
 field() { dpkg-deb -f "$DEB" "$1"; }
@@ -68,6 +69,7 @@ for path in "$NAME/install.sh" "$NAME/README.md" "$NAME/bin/sternhall-phaser" "$
   "$NAME/Sternhall Phaser.lv2/libSternhall Phaser.so" "$NAME/Sternhall Phaser.lv2/manifest.ttl"; do
   grep -qxF "$path" "$WORK/tgz-files" || fail "the tarball lacks $path"
 done
+if tar -tvzf "$TGZ" | awk '{ print $1 }' | grep -E '^.{5}w|^.{8}w'; then fail "the tarball holds group- or world-writable entries"; fi
 tar -xzf "$TGZ" -C "$WORK"
 INSTALL="$WORK/$NAME/install.sh"
 
