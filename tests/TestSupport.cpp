@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <dlfcn.h>
 
 namespace juce::detail
@@ -64,8 +65,9 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
     {
         if (juce::Time::getMillisecondCounter() > end)
             return condition();
+        // Nothing queued yet: let other threads run, then look again.
         if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+            std::this_thread::yield();
     }
     return true;
 }
