@@ -103,7 +103,7 @@ bool setParameterFromText (juce::AudioProcessorParameter& parameter, const juce:
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
 {
     juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
+    if (file.getSize() > (juce::int64) maxPresetFileBytes || ! file.loadFileAsData (data))
         return nullptr;
 
     const std::string_view bytes { static_cast<const char*> (data.getData()), data.getSize() };

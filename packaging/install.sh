@@ -102,6 +102,10 @@ install_all() {
   } | awk '!seen[$0]++' >"$RECORD.new"
   mv "$RECORD.new" "$RECORD"
   say "done. Rescan plug-ins in your host; run sternhall-phaser for the standalone (~/.local/bin must be on your PATH)."
+  # JUCE opens JACK's client library when the standalone looks for devices.
+  if ! grep -qF "libjack.so.0 " <<<"$( (/sbin/ldconfig -p || ldconfig -p) 2>/dev/null || true)"; then
+    say "for JACK in the standalone, install JACK's client library (Debian/Ubuntu: libjack-jackd2-0 or pipewire-jack; Fedora: pipewire-jack-audio-connection-kit; Arch: pipewire-jack or jack2)"
+  fi
 }
 
 uninstall_all() {

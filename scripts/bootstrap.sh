@@ -15,7 +15,7 @@ JUCE_DIR="$DEPS/juce"
 JUCE_VERSION_FILE="$DEPS/juce-version.txt"
 
 PACKAGES=(
-  build-essential cmake pkg-config ccache dpkg-dev
+  build-essential cmake ninja-build pkg-config ccache dpkg-dev
   clang-14 libclang-rt-14-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
@@ -23,6 +23,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-liberation fonts-liberation2 sox valgrind
   lv2-dev liblilv-dev lilv-utils lintian
+  libjack-jackd2-dev jackd2
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -39,20 +40,7 @@ install_packages() {
   fi
 }
 
-# The mirror this machine already uses for Debian 12, read from its apt sources.
-debian_mirror() {
-  local uri=""
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' "$f")
-    [ -n "$uri" ] && break
-  done
-  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-    uri=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
-  fi
-  [ -n "$uri" ] || { echo "bootstrap: no Debian mirror found in apt sources" >&2; exit 1; }
-  echo "$uri"
-}
+debian_mirror() { bash "$ROOT/scripts/debian-mirror.sh"; }
 
 fetch_juce() {
   if [ -f "$JUCE_DIR/CMakeLists.txt" ]; then return; fi

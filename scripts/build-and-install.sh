@@ -10,10 +10,9 @@ cd "$ROOT"
 export CCACHE_BASEDIR="$ROOT"
 
 bash scripts/bootstrap.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+bash scripts/configure.sh
 cmake --build build -j"${JOBS:-$(nproc)}" \
-  --target SternhallPhaser_VST3 SternhallPhaser_LV2 SternhallPhaser_Standalone \
+  --target SternhallPhaser_VST3 SternhallPhaser_LV2_bundle SternhallPhaser_Standalone \
            sternhall-inspect sternhall-render sternhall-demo-signal
 cmake --build build --target install-vst3 install-lv2
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for SECONDS (default 60).
+# Builds the libFuzzer targets with clang and runs each for SECONDS (default 60),
+# with inputs up to the document parser's cap (1 MiB) and a per-input time
+# limit, so a slow path (text gathered in quadratic time) counts as a failure.
 #   bash scripts/fuzz.sh 3600     # an hour each
 set -euo pipefail
 
@@ -28,7 +30,7 @@ for target in state:state_fuzzer preset:preset_document_fuzzer; do
   log="$ARTIFACTS/$binary.log"
   cp fuzz/corpus/"$corpus"/* "$work"/
   echo "fuzzing $binary for ${SECONDS_EACH}s"
-  if ASAN_OPTIONS="detect_leaks=0" build-fuzz/fuzz/"$binary" -max_total_time="$SECONDS_EACH" -max_len=4096 -timeout=10 \
+  if ASAN_OPTIONS="detect_leaks=0" build-fuzz/fuzz/"$binary" -max_total_time="$SECONDS_EACH" -max_len=1048576 -timeout="${FUZZ_INPUT_TIMEOUT:-10}" \
        -artifact_prefix="$ARTIFACTS/$binary-" -print_final_stats=1 "$work" >"$log" 2>&1; then
     tail -n 12 "$log"
   else

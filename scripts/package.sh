@@ -18,8 +18,7 @@ BUILD_HOME="$(mktemp -d)"
 STAGE="$(mktemp -d)"
 trap 'rm -rf "$BUILD_HOME" "$STAGE"' EXIT
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+bash scripts/configure.sh >/dev/null
 HOME="$BUILD_HOME" cmake --build build -j"$JOBS"
 
 VERSION="$(sed -n 's/^project(SternhallPhaser VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"

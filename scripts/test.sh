@@ -25,21 +25,22 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$n"
-    sleep 1
-    break
-  done
+  # Xvfb picks a free display and writes its number once it accepts clients.
+  mkfifo "$TEST_HOME/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$TEST_HOME/display" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  display_number=""
+  read -r display_number <"$TEST_HOME/display" || true
+  rm "$TEST_HOME/display"
+  [ -n "$display_number" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$display_number"
 fi
 
 echo "== Release build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSTERNHALL_BENCH=ON \
-  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+bash scripts/configure.sh -DSTERNHALL_BENCH=ON
 # The build runs the plug-in (JUCE writes the LV2 manifest and the VST3
-# moduleinfo.json that way); it must leave the builder's home alone.
+# moduleinfo.json that way, our extras step the LV2 presets); it must leave
+# the builder's home alone under Ninja as under Makefiles.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 BUILD_HOME="$(mktemp -d)"
 HOME="$BUILD_HOME" cmake --build build -j"$JOBS"

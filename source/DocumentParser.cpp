@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <string>
 #include <vector>
 
 namespace sternhall
@@ -37,12 +38,20 @@ private:
     }
 
     // Text between markup becomes one text element, unless it is only
-    // whitespace; comments inside it do not split it.
+    // whitespace; comments inside it do not split it. expat hands text over in
+    // many pieces (one per line and per reference), so the pieces are gathered
+    // as bytes and converted once: appending to a juce::String rescans it.
     void flushText()
     {
-        if (! open.empty() && text.isNotEmpty() && text.containsNonWhitespaceChars())
-            open.back()->addChildElement (juce::XmlElement::createTextElement (text));
+        if (! open.empty() && ! text.empty())
+            if (const auto converted = toString (text); converted.containsNonWhitespaceChars())
+                open.back()->addChildElement (juce::XmlElement::createTextElement (converted));
         text.clear();
+    }
+
+    static juce::String toString (const std::string& utf8)
+    {
+        return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
     }
 
     static void XMLCALL onStart (void* data, const XML_Char* name, const XML_Char** attributes)
@@ -67,6 +76,9 @@ private:
     static void XMLCALL onEnd (void* data, const XML_Char*)
     {
         auto& b = self (data);
+        // expat still reports the end of an empty element refused at its start.
+        if (b.refused)
+            return;
         b.flushText();
         b.open.pop_back();
     }
@@ -74,7 +86,7 @@ private:
     static void XMLCALL onText (void* data, const XML_Char* s, int length)
     {
         auto& b = self (data);
-        (b.inCdata ? b.cdata : b.text) += juce::String::fromUTF8 (s, length);
+        (b.inCdata ? b.cdata : b.text).append (s, (std::size_t) length);
     }
 
     static void XMLCALL onCdataStart (void* data)
@@ -87,7 +99,9 @@ private:
     static void XMLCALL onCdataEnd (void* data)
     {
         auto& b = self (data);
-        b.open.back()->addChildElement (juce::XmlElement::createTextElement (b.cdata));
+        if (b.refused)
+            return;
+        b.open.back()->addChildElement (juce::XmlElement::createTextElement (toString (b.cdata)));
         b.cdata.clear();
         b.inCdata = false;
     }
@@ -104,7 +118,7 @@ private:
 
     XML_Parser parser;
     std::vector<juce::XmlElement*> open;
-    juce::String text, cdata;
+    std::string text, cdata;
     bool inCdata = false;
 };
 

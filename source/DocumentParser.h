@@ -25,6 +25,10 @@ std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t n
 inline constexpr int maxDocumentDepth = 33;
 inline constexpr std::size_t maxDocumentBytes = 1 << 20;
 
+// A preset file is read only when it can hold such a document: the document's
+// own cap plus room for a .vstpreset's binary header and chunk list.
+inline constexpr std::size_t maxPresetFileBytes = maxDocumentBytes + 64 * 1024;
+
 // The document inside a ".vstpreset" file: from the first "<?xml" to the end
 // of the data or its first zero byte. The binary header before it is not
 // needed, so a file holding plain XML text reads the same. Empty when the

@@ -1,6 +1,7 @@
 // The Standalone application: JUCE's standalone window around the plug-in,
-// with a notice when no audio device could be opened (JUCE's own app starts
-// silent then and says nothing, which looks like a broken plug-in).
+// with a notice when no audio device could be opened or the one in use stops
+// (a JACK server that quits), and a line on stderr for each xrun. JUCE's own
+// app says nothing in those cases, which looks like a broken plug-in.
 
 #include <juce_audio_plugin_client/detail/juce_CheckSettingMacros.h>
 #include <juce_audio_plugin_client/detail/juce_IncludeModuleHeaders.h>
@@ -9,6 +10,8 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
+
+#include <iostream>
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
@@ -19,8 +22,15 @@ const char* const noDeviceMessage =
     "Start JACK or free an ALSA device, then choose it under "
     "Options > Audio/MIDI Settings.";
 
+const char* const deviceStoppedMessage =
+    "The audio device stopped (a JACK server that quits does this), so the "
+    "phaser is not running. Its settings are kept.\n\n"
+    "Start JACK again or choose another device under "
+    "Options > Audio/MIDI Settings.";
+
 class SternhallStandaloneApp final : public juce::JUCEApplication,
-                                     private juce::ChangeListener
+                                     private juce::ChangeListener,
+                                     private juce::Timer
 {
 public:
     SternhallStandaloneApp()
@@ -58,11 +68,16 @@ public:
         mainWindow->getDeviceManager().addChangeListener (this);
         updateTitle();
         if (! hasAudioDevice())
-            showNoDeviceNotice();
+            showNotice ("No audio device", noDeviceMessage);
+
+        // A device can stop on its own (JACK's server quitting) without the
+        // device manager saying so; the message thread looks once a second.
+        startTimer (1000);
     }
 
     void shutdown() override
     {
+        stopTimer();
         // However the app ends (window closed, Ctrl+C, the session ending),
         // the phaser's settings are kept for the next start.
         if (auto* holder = pluginHolder())
@@ -92,24 +107,58 @@ private:
         return mainWindow != nullptr ? mainWindow->pluginHolder.get() : headlessHolder.get();
     }
 
-    bool hasAudioDevice() const { return mainWindow->getDeviceManager().getCurrentAudioDevice() != nullptr; }
+    juce::AudioIODevice* currentDevice() const { return mainWindow->getDeviceManager().getCurrentAudioDevice(); }
+    bool hasAudioDevice() const { return currentDevice() != nullptr; }
+    bool deviceStopped() const { return hasAudioDevice() && ! currentDevice()->isPlaying(); }
 
-    void updateTitle() { mainWindow->setName (getApplicationName() + (hasAudioDevice() ? "" : " - no audio device")); }
+    void updateTitle()
+    {
+        const auto* state = ! hasAudioDevice() ? " - no audio device" : deviceStopped() ? " - audio device stopped" : "";
+        mainWindow->setName (getApplicationName() + state);
+    }
 
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { updateTitle(); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        lastXRunCount = 0; // a new or reopened device counts from zero
+        reportedStop = false;
+        updateTitle();
+    }
 
-    void showNoDeviceNotice()
+    void timerCallback() override
+    {
+        if (deviceStopped() && ! reportedStop)
+        {
+            reportedStop = true;
+            updateTitle();
+            std::cerr << JucePlugin_Name << ": the audio device stopped" << std::endl;
+            showNotice ("Audio device stopped", deviceStoppedMessage);
+        }
+
+        if (auto* device = currentDevice())
+        {
+            if (const auto xruns = device->getXRunCount(); xruns > lastXRunCount)
+            {
+                std::cerr << JucePlugin_Name << ": " << xruns - lastXRunCount << " xrun(s) on "
+                          << device->getTypeName() << " (" << xruns << " since the device opened)" << std::endl;
+                lastXRunCount = xruns;
+            }
+        }
+    }
+
+    void showNotice (const juce::String& title, const juce::String& message)
     {
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("No audio device")
-                                          .withMessage (noDeviceMessage)
+                                          .withTitle (title)
+                                          .withMessage (message)
                                           .withButton ("OK")
                                           .withAssociatedComponent (mainWindow.get()),
                                       nullptr);
     }
 
     juce::ApplicationProperties appProperties;
+    int lastXRunCount = 0;
+    bool reportedStop = false;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };

@@ -5,7 +5,7 @@
 #include "PresetFolder.h"
 #include "SternhallPhaserEditor.h"
 
-#include <bit>
+#include <cstring>
 
 namespace
 {
@@ -95,10 +95,11 @@ void SternhallPhaserProcessor::pushParamsToDSP() noexcept
     for (size_t i = 0; i < current.size(); ++i)
         current[i] = paramHandles[i]->load();
 
-    // Bit patterns, so only an exact change counts.
+    // Bit patterns, so only an exact change counts (memcmp rather than
+    // std::bit_cast, which GCC 10's library, used by the portable build, lacks).
     for (size_t i = 0; i < current.size(); ++i)
     {
-        if (std::bit_cast<std::uint32_t> (current[i]) == std::bit_cast<std::uint32_t> (lastPushed[i]))
+        if (std::memcmp (&current[i], &lastPushed[i], sizeof (float)) == 0)
             continue;
 
         dsp.*mirrorFields[i] = (double) current[i];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace
@@ -24,16 +25,33 @@ constexpr int buttonGap = 4;
 const juce::String userExtension = ".preset";
 const juce::String factoryExtension = ".vstpreset";
 
+bool isReadablePresetFile (const juce::File& file)
+{
+    return file.existsAsFile() && file.getSize() <= (juce::int64) sternhall::maxPresetFileBytes;
+}
+
 // The document starts at the first "<?xml" and ends at the data's end or its
-// first zero byte; each byte of it is taken as one character.
+// first zero byte; each byte of it is taken as one character (Latin-1), which
+// is written straight out as UTF-8 so the cost stays linear in the size.
 juce::String extractPresetText (const juce::MemoryBlock& data)
 {
     const auto document = sternhall::presetDocumentIn ({ static_cast<const char*> (data.getData()), data.getSize() });
-    juce::String text;
-    text.preallocateBytes (document.size());
-    for (const char byte : document)
-        text += (juce::juce_wchar) (unsigned char) byte;
-    return text;
+    std::string utf8;
+    utf8.reserve (document.size() * 2);
+    for (const char c : document)
+    {
+        const auto byte = (unsigned char) c;
+        if (byte < 0x80)
+        {
+            utf8 += c;
+        }
+        else
+        {
+            utf8 += (char) (0xc0 | (byte >> 6));
+            utf8 += (char) (0x80 | (byte & 0x3f));
+        }
+    }
+    return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
 }
 } // namespace
 
@@ -108,7 +126,7 @@ void WFPresetPanel::listBoxItemClicked (int row, const juce::MouseEvent&)
     const auto& entry = entries.getReference (row);
     const auto file = fileFor (entry);
 
-    if (file.existsAsFile())
+    if (isReadablePresetFile (file))
     {
         if (entry.isFactory)
             loadFactoryFile (file);

@@ -1,3 +1,4 @@
+#include "HostileDocuments.h"
 #include "ParameterState.h"
 #include "SternhallPhaserProcessor.h"
 #include "TestSupport.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -141,6 +143,29 @@ TEST_F (StateTest, MalformedBlocksChangeNothing)
     {
         restore (processor, c.block);
         EXPECT_EQ (allValues (processor), before) << c.what;
+    }
+}
+
+// Once quadratic: 1 MiB of newlines took 49 s to restore. Each now takes
+// milliseconds; the bound only tells a hang from a pass (the cost itself is
+// measured by sternhall_document_bench).
+TEST_F (StateTest, DocumentsAtTheSizeCapRestoreInLinearTime)
+{
+    constexpr auto hangBound = std::chrono::seconds (5);
+    for (const auto& doc : hostileDocuments())
+    {
+        SternhallPhaserProcessor fresh;
+        auto expected = allValues (fresh);
+        const auto index = (size_t) std::distance (fresh.paramHandles.begin(),
+            std::find (fresh.paramHandles.begin(), fresh.paramHandles.end(), fresh.apvts.getRawParameterValue (doc.parameterId)));
+        ASSERT_LT (index, expected.size()) << doc.name;
+        expected[index] = doc.plainValue;
+
+        const auto block = makeBlock (doc.text);
+        const auto start = std::chrono::steady_clock::now();
+        restore (fresh, block);
+        EXPECT_LT (std::chrono::steady_clock::now() - start, hangBound) << doc.name;
+        EXPECT_EQ (allValues (fresh), expected) << doc.name;
     }
 }
 

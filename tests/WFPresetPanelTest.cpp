@@ -1,3 +1,4 @@
+#include "HostileDocuments.h"
 #include "PresetFolder.h"
 #include "SternhallPhaserProcessor.h"
 #include "TestSupport.h"
@@ -135,6 +136,35 @@ TEST_F (PresetPanelTest, PlainXmlVstpresetLoads)
         .replaceWithText (R"(<?xml version="1.0"?><Parameters><PARAM id="mix" value="0.33"/></Parameters>)");
     clickRow (rowNamed ("Dual Kosmiche", true));
     EXPECT_FLOAT_EQ (plain ("mix"), 0.33f);
+}
+
+// Factory files are read byte by byte as Latin-1 text; user files as UTF-8.
+// Both at the size cap load (once quadratic), and a file too big to hold a
+// document the parser would take is not read at all.
+TEST_F (PresetPanelTest, FilesAtTheSizeCapLoadAndLargerOnesAreNotRead)
+{
+    for (const auto& doc : sternhall::test::hostileDocuments())
+    {
+        for (const bool factory : { true, false })
+        {
+            processor.apvts.getParameter (doc.parameterId)->setValueNotifyingHost (0.0f);
+            const auto name = juce::String (factory ? "Subtle Width" : "Huge");
+            folder.getChildFile (name + (factory ? ".vstpreset" : ".preset")).replaceWithData (doc.text.data(), doc.text.size());
+            panel.refresh();
+            clickRow (rowNamed (name, factory));
+            EXPECT_FLOAT_EQ (plain (doc.parameterId), doc.plainValue) << doc.name << (factory ? " (factory)" : " (user)");
+        }
+    }
+
+    // A valid document followed, after its terminating zero byte, by padding
+    // that takes the file past the cap.
+    processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.0f);
+    juce::MemoryOutputStream oversized;
+    oversized << R"(<?xml version="1.0"?><Parameters><PARAM id="mix" value="0.75"/></Parameters>)";
+    oversized.writeRepeatedByte (0, sternhall::maxPresetFileBytes);
+    folder.getChildFile ("Subtle Width.vstpreset").replaceWithData (oversized.getData(), oversized.getDataSize());
+    clickRow (rowNamed ("Subtle Width", true));
+    EXPECT_FLOAT_EQ (plain ("mix"), 0.0f);
 }
 
 TEST_F (PresetPanelTest, UserRowWithDotsInItsNameLoads)

@@ -99,21 +99,42 @@ struct Nodes
     std::vector<LilvNode*> owned;
 };
 
-// A lilv world that knows the system's LV2 specifications and one bundle.
+// A lilv world that knows the system's LV2 specifications and exactly one
+// plug-in bundle: an installed copy has the same URI, and lilv keeps the
+// first bundle it meets with a URI, so no other bundle naming it is loaded.
 class Lv2World
 {
 public:
     explicit Lv2World (const juce::File& bundle)
     {
-        LilvNode* path = lilv_new_string (world, ("/usr/lib/lv2:" + bundle.getParentDirectory().getFullPathName()).toRawUTF8());
-        lilv_world_set_option (world, LILV_OPTION_LV2_PATH, path);
-        lilv_node_free (path);
-        lilv_world_load_all (world);
+        for (const auto& other : juce::File ("/usr/lib/lv2").findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+            if (! other.getChildFile ("manifest.ttl").loadFileAsString().contains (juce::String (pluginUri)))
+                loadBundle (other);
+        loadBundle (bundle);
+        lilv_world_load_specifications (world);
+        lilv_world_load_plugin_classes (world);
         plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), nodes.uri (pluginUri));
         // Reads the plug-in's own Turtle files (parameters, presets) into the world.
         if (plugin != nullptr)
             lilv_plugin_get_num_ports (plugin);
     }
+
+    // The URI lilv gives a bundle folder (a file URI ending in a slash).
+    std::string bundleUri (const juce::File& bundle)
+    {
+        LilvNode* node = lilv_new_file_uri (world, nullptr, (bundle.getFullPathName() + "/").toRawUTF8());
+        std::string text = lilv_node_as_uri (node);
+        lilv_node_free (node);
+        return text;
+    }
+
+    void loadBundle (const juce::File& bundle)
+    {
+        LilvNode* uri = lilv_new_file_uri (world, nullptr, (bundle.getFullPathName() + "/").toRawUTF8());
+        lilv_world_load_bundle (world, uri);
+        lilv_node_free (uri);
+    }
+
     ~Lv2World()
     {
         nodes.freeAll(); // before the world that made them
@@ -329,6 +350,8 @@ protected:
     {
         ASSERT_TRUE (bundleUnderTest().isDirectory()) << bundleUnderTest().getFullPathName();
         ASSERT_NE (lv2.plugin, nullptr) << "lilv did not find " << pluginUri << " in " << bundleUnderTest().getFullPathName();
+        // The plug-in lilv found is the one in the bundle under test.
+        ASSERT_EQ (std::string (lilv_node_as_uri (lilv_plugin_get_bundle_uri (lv2.plugin))), lv2.bundleUri (bundleUnderTest()));
     }
 
     std::string stringOf (const LilvNode* subject, const char* predicate)
