@@ -1,19 +1,55 @@
 #!/usr/bin/env bash
 # Configures the one Release build in build/ that the main command, the tests
-# and the packages all use (Ninja, ccache). Extra arguments go to CMake.
+# and the packages all use (Ninja, ccache). STERNHALL_PORTABLE=1 makes it a
+# portable build (still being brought up, not yet what CI runs): compiled
+# against a Debian 11 root (made once and cached in
+# ~/.cache/sternhall-phaser/roots), so the binaries run on glibc 2.31 and
+# newer with the C++ runtime inside. Where that root cannot be had (the
+# mirror has dropped Debian 11), it says so and configures a native build.
+# Extra arguments go to CMake.
 #   bash scripts/configure.sh [-DSTERNHALL_BENCH=ON ...]
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 
-# A build folder made by another generator (earlier versions used Makefiles)
-# is made afresh: CMake (and JUCE's nested juceaide build) refuse to switch
-# generators in place.
-if [ -f build/Makefile ] || { [ -f build/CMakeCache.txt ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' build/CMakeCache.txt; }; then
-  echo "configure: build/ was made by another generator; configuring it afresh"
-  rm -rf build
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+CACHE="${STERNHALL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/sternhall-phaser}"
+SUITE=bullseye
+BUILD_ROOT="$CACHE/roots/$SUITE-build"
+# What the portable build compiles and links against inside the root.
+BUILD_ROOT_PACKAGES=(
+  build-essential cmake libfreetype-dev libfontconfig-dev libasound2-dev libjack-jackd2-dev
+  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+  lv2-dev liblilv-dev libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+mode=native
+toolchain=()
+if [ "${STERNHALL_PORTABLE:-0}" = 1 ]; then
+  status=0
+  as_root bash scripts/portable/make-root.sh "$SUITE" "$BUILD_ROOT" "${BUILD_ROOT_PACKAGES[@]}" || status=$?
+  if [ "$status" -eq 0 ]; then
+    as_root bash scripts/portable/build-static-libs.sh "$BUILD_ROOT"
+    mode="portable $BUILD_ROOT"
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/portable.cmake" -DSTERNHALL_PORTABLE_ROOT="$BUILD_ROOT")
+  elif [ "$status" -eq 3 ]; then
+    echo "configure: Debian 11 ($SUITE) is no longer on the mirror: building native binaries, which need this system's own libraries"
+  else
+    exit "$status"
+  fi
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# A build folder made by another generator (earlier versions used Makefiles)
+# or for the other mode is made afresh: CMake (and JUCE's nested juceaide
+# build) cannot switch generators or compilers in place.
+if [ -d build ] && { [ -f build/Makefile ] || [ "$(cat build/.sternhall-mode 2>/dev/null)" != "$mode" ]; }; then
+  echo "configure: build/ was made another way; configuring it afresh"
+  rm -rf build
+fi
+mkdir -p build
+echo "$mode" >build/.sternhall-mode
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"

@@ -49,16 +49,23 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 [ "$(field Architecture)" = amd64 ] || fail "Architecture is $(field Architecture)"
 [ "$(field Section)" = sound ] || fail "Section is $(field Section)"
 depends="$(field Depends)"
-for lib in libc6 libstdc++6 libfreetype6 libfontconfig1 libx11-6 libasound2 libexpat1; do
+for lib in libc6 libfreetype6 libfontconfig1 libx11-6 libasound2; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends ($depends) lacks $lib"
 done
 echo "Depends: $depends"
+
+echo "-- .deb: every shipped binary runs on glibc 2.31 with only the allowed libraries"
+dpkg-deb -x "$DEB" "$WORK/deb-root"
+bash tests/packaging/check-portable.sh \
+  "$WORK/deb-root/usr/lib/vst3/Sternhall Phaser.vst3/Contents/x86_64-linux/Sternhall Phaser.so" \
+  "$WORK/deb-root/usr/lib/lv2/Sternhall Phaser.lv2/libSternhall Phaser.so" \
+  "$WORK/deb-root/usr/bin/sternhall-phaser" \
+  "$WORK/deb-root/usr/bin/sternhall-render"
 
 echo "-- .deb: lintian"
 lintian --fail-on error --no-tag-display-limit "$DEB" | tee "$WORK/lintian.txt" || fail "lintian reports errors"
 
 echo "-- .deb: the LV2 bundle inside it, through lilv"
-dpkg-deb -x "$DEB" "$WORK/deb-root"
 STERNHALL_LV2_BUNDLE="$WORK/deb-root/usr/lib/lv2/Sternhall Phaser.lv2" build/tests/sternhall_lv2_tests
 
 echo "-- tarball: files"

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Makes a minimal Debian root with mmdebstrap (as root), once: an existing
+# root whose recipe is unchanged is kept, so the roots are cached between runs
+# on one machine.
+#   make-root.sh <suite> <folder> [package ...]
+# Prints nothing but errors; exit status 3 when the mirror lacks the suite.
+set -euo pipefail
+
+SUITE="$1"; DIR="$2"; shift 2
+PACKAGES="$(printf '%s\n' "$@" | sort | tr '\n' ',' | sed 's/,$//')"
+RECIPE="$SUITE $PACKAGES"
+
+if [ -f "$DIR/.sternhall-root" ] && [ "$(cat "$DIR/.sternhall-root")" = "$RECIPE" ]; then
+  exit 0
+fi
+[ "$(id -u)" -eq 0 ] || { echo "make-root: making a Debian root needs root (mmdebstrap)" >&2; exit 1; }
+command -v mmdebstrap >/dev/null || { echo "make-root: mmdebstrap is not installed" >&2; exit 1; }
+
+MIRROR="$(bash "$(dirname "${BASH_SOURCE[0]}")/../debian-mirror.sh")"
+# The suite must still be on the mirror (old ones leave it).
+if ! curl -fsI "$MIRROR/dists/$SUITE/Release" >/dev/null 2>&1 && ! wget -q --spider "$MIRROR/dists/$SUITE/Release" 2>/dev/null; then
+  exit 3
+fi
+
+rm -rf "$DIR" "$DIR.new"
+mkdir -p "$(dirname "$DIR")"
+mmdebstrap --quiet --variant=apt ${PACKAGES:+--include="$PACKAGES"} \
+  --customize-hook='echo "deb-src '"$MIRROR $SUITE"' main" >"$1/etc/apt/sources.list.d/sources.list"' \
+  "$SUITE" "$DIR.new" "$MIRROR" >&2
+# Absolute symbolic links point out of the root when a compiler or linker uses
+# it as its sysroot: make them relative.
+find "$DIR.new" -xdev -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
+  target="$(readlink "$link")"
+  ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$DIR.new$target")" "$link"
+done
+echo "$RECIPE" >"$DIR.new/.sternhall-root"
+mv "$DIR.new" "$DIR"

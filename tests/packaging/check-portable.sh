@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Checks that binaries run on every distribution with glibc 2.31 or newer:
+# no C library symbol newer than GLIBC_2.31, no C++ runtime version (libstdc++
+# and libgcc are inside), NEEDED entries only from the list below (ALSA for
+# the Standalone alone), and hardened (RELRO, BIND_NOW, stack protector,
+# _FORTIFY_SOURCE).
+#   check-portable.sh <binary> ...
+# A binary that fails is an error when STERNHALL_REQUIRE_PORTABLE=1 (CI), else
+# it is reported as not portable (a native build, made where the old Debian
+# root was not available).
+set -euo pipefail
+
+MAX_GLIBC="2.31"
+ALLOWED="libc.so.6 libm.so.6 libdl.so.2 libpthread.so.0 librt.so.1 ld-linux-x86-64.so.2 libfreetype.so.6 libfontconfig.so.1"
+
+problems=0
+report() { echo "  $1: $2"; problems=$((problems + 1)); }
+
+for binary in "$@"; do
+  name="$(basename "$binary")"
+  allowed="$ALLOWED"
+  [ "$name" = sternhall-phaser ] && allowed="$allowed libasound.so.2"
+
+  newest="$(objdump -T "$binary" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)"
+  if [ -n "$newest" ] && [ "$(printf '%s\n%s\n' "$newest" "$MAX_GLIBC" | sort -V | tail -n 1)" != "$MAX_GLIBC" ]; then
+    report "$name" "needs GLIBC_$newest (at most GLIBC_$MAX_GLIBC)"
+  fi
+  if objdump -T "$binary" | grep -qE 'GLIBCXX_|CXXABI_'; then
+    report "$name" "needs a C++ runtime version: $(objdump -T "$binary" | grep -oE '(GLIBCXX|CXXABI)_[0-9.]*' | sort -uV | tr '\n' ' ')"
+  fi
+  for needed in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    grep -qw -- "$needed" <<<"$allowed" || report "$name" "links $needed"
+  done
+  readelf -d "$binary" | grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || report "$name" "not linked with BIND_NOW"
+  readelf -lW "$binary" | grep -q GNU_RELRO || report "$name" "has no RELRO segment"
+  objdump -T "$binary" | grep -q '__stack_chk_fail' || report "$name" "has no stack protector"
+  objdump -T "$binary" | grep -qE '__[a-z_]+_chk\b' || report "$name" "has no fortified calls"
+done
+
+if [ "$problems" -eq 0 ]; then
+  echo "portable: glibc <= $MAX_GLIBC, no C++ runtime version, allowed libraries only, hardened ($# binaries)"
+elif [ "${STERNHALL_REQUIRE_PORTABLE:-0}" = 1 ]; then
+  echo "check-portable: $problems problem(s) above" >&2
+  exit 1
+else
+  echo "NOT PORTABLE: $problems problem(s) above; these binaries need this system's own libraries"
+fi
