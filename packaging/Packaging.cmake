@@ -13,6 +13,9 @@ set(sternhall_bundle_modes
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(DIRECTORY "${sternhall_vst3_bundle}/" DESTINATION lib/vst3/Sternhall\ Phaser.vst3 ${sternhall_bundle_modes})
 install(DIRECTORY "${sternhall_lv2_bundle}/" DESTINATION lib/lv2/Sternhall\ Phaser.lv2 ${sternhall_bundle_modes})
+if(TARGET SternhallPhaser_CLAP)
+    install(FILES "$<TARGET_FILE:SternhallPhaser_CLAP>" DESTINATION lib/clap PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 install(PROGRAMS "$<TARGET_FILE:SternhallPhaser_Standalone>" DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME sternhall-phaser)
 if(TARGET sternhall-render)
     install(TARGETS sternhall-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -24,7 +27,11 @@ install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
         foreach(library \"lib/vst3/Sternhall Phaser.vst3/Contents/x86_64-linux/Sternhall Phaser.so\"
-                        \"lib/lv2/Sternhall Phaser.lv2/libSternhall Phaser.so\")
+                        \"lib/lv2/Sternhall Phaser.lv2/libSternhall Phaser.so\"
+                        \"lib/clap/Sternhall Phaser.clap\")
+            if(NOT EXISTS \"\${root}/\${library}\")
+                continue()
+            endif()
             execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note
                                     \"\${root}/\${library}\" COMMAND_ERROR_IS_FATAL ANY)
         endforeach()
@@ -35,15 +42,21 @@ install(CODE "
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/sternhall-phaser.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/sternhall-phaser.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+# The man pages carry the project's version.
+foreach(page sternhall-render.1 sternhall-phaser.1)
+    configure_file("${CMAKE_CURRENT_LIST_DIR}/${page}.in" "${CMAKE_BINARY_DIR}/packaging/${page}" @ONLY)
+endforeach()
+
 # Debian wants changelog and man pages compressed with gzip -9n (no time stamp).
 set(sternhall_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/sternhall-phaser)
 set(sternhall_gzipped)
-foreach(source changelog sternhall-render.1 sternhall-phaser.1)
-    set(output "${CMAKE_BINARY_DIR}/packaging/${source}.gz")
+foreach(source "${CMAKE_CURRENT_LIST_DIR}/changelog" "${CMAKE_BINARY_DIR}/packaging/sternhall-render.1"
+               "${CMAKE_BINARY_DIR}/packaging/sternhall-phaser.1")
+    get_filename_component(name "${source}" NAME)
+    set(output "${CMAKE_BINARY_DIR}/packaging/${name}.gz")
     add_custom_command(OUTPUT "${output}"
-        COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/packaging"
-        COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" gzip "${CMAKE_CURRENT_LIST_DIR}/${source}" "${output}"
-        DEPENDS "${CMAKE_CURRENT_LIST_DIR}/${source}"
+        COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" gzip "${source}" "${output}"
+        DEPENDS "${source}"
         VERBATIM)
     list(APPEND sternhall_gzipped "${output}")
 endforeach()
@@ -62,7 +75,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Quorvane <packaging@quorvane.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo lamp-and-photocell phaser (VST3, LV2, standalone)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo lamp-and-photocell phaser (VST3, LV2, CLAP, standalone)")
 # The synopsis is the summary above; CPack indents this and marks blank lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "Sternhall Phaser models a phaser whose sweep comes from a lamp shining on a
@@ -70,7 +83,7 @@ photocell: eight all-pass stages per channel, feedback through a low-pass
 filter and soft saturation, and two stereo modes (one LFO for both
 channels, or one each, half a cycle apart).
 
-This package holds the VST3 and LV2 plug-ins, the standalone application
+This package holds the VST3, LV2 and CLAP plug-ins, the standalone application
 sternhall-phaser for a live input (JACK or ALSA) and sternhall-render, which
 renders audio files through the plug-in.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

@@ -1,45 +1,86 @@
 #!/usr/bin/env bash
-# Installs Sternhall Phaser for the current user from this folder:
-#   ~/.vst3/Sternhall Phaser.vst3, ~/.lv2/Sternhall Phaser.lv2,
-#   ~/.local/bin/sternhall-phaser, ~/.local/bin/sternhall-render
+# Installs Sternhall Phaser for the current user from this folder, which holds
+# the same tree the Debian package installs under /usr:
+#   lib/vst3/*  -> ~/.vst3/        lib/lv2/*  -> ~/.lv2/      lib/clap/* -> ~/.clap/
+#   bin/*       -> ~/.local/bin/   share/*    -> ~/.local/share/ (desktop entry, icon, man pages)
 #
 #   ./install.sh               install (or update an earlier install)
 #   ./install.sh --uninstall   remove exactly what the install put there
 #
 # Nothing is changed until every check has passed. A record of what was
-# installed is kept in ~/.local/share/sternhall-phaser/installed.
+# installed is kept in ~/.local/share/sternhall-phaser/installed; each item is
+# written to it before it is copied, so an install that stops half-way (a full
+# disk) can be run again or uninstalled.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-: "${HOME:?HOME is not set}"
-RECORD_DIR="$HOME/.local/share/sternhall-phaser"
-RECORD="$RECORD_DIR/installed"
-
-# source (inside this folder) -> target (in the home folder)
-ITEMS=(
-  "Sternhall Phaser.vst3|$HOME/.vst3/Sternhall Phaser.vst3"
-  "Sternhall Phaser.lv2|$HOME/.lv2/Sternhall Phaser.lv2"
-  "bin/sternhall-phaser|$HOME/.local/bin/sternhall-phaser"
-  "bin/sternhall-render|$HOME/.local/bin/sternhall-render"
-)
+# The oldest C library the binaries run on (filled in when the tarball is made).
+GLIBC_MIN="@GLIBC_MIN@"
 
 say() { echo "install.sh: $*"; }
 fail() { echo "install.sh: $*" >&2; exit 1; }
 
+[ -n "${HOME:-}" ] || fail "HOME is not set"
+RECORD_DIR="$HOME/.local/share/sternhall-phaser"
+RECORD="$RECORD_DIR/installed"
+
+# Every item as "source|target", one per line; names may hold spaces.
+items() {
+  local dir target
+  for pair in "lib/vst3|$HOME/.vst3" "lib/lv2|$HOME/.lv2" "lib/clap|$HOME/.clap" "bin|$HOME/.local/bin"; do
+    dir="${pair%%|*}"; target="${pair#*|}"
+    [ -d "$HERE/$dir" ] || continue
+    find "$HERE/$dir" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | while IFS= read -r name; do
+      echo "$dir/$name|$target/$name"
+    done
+  done
+  if [ -d "$HERE/share" ]; then
+    (cd "$HERE" && find share -path share/doc -prune -o -type f -print | sort) | while IFS= read -r file; do
+      echo "$file|$HOME/.local/${file}"
+    done
+  fi
+}
+
 recorded() { [ -f "$RECORD" ] && grep -qxF "$1" "$RECORD"; }
 
-# Shared libraries the binaries need that this system lacks.
+# The binaries whose libraries are checked: the plug-in modules and programs.
+binaries() {
+  find "$HERE/lib" "$HERE/bin" -type f \( -name '*.so' -o -perm -u+x \) -print 2>/dev/null | sort
+}
+
+version_at_least() { [ "$(printf '%s\n%s\n' "$1" "$2" | sort -V | head -n 1)" = "$2" ]; }
+
+check_c_library() {
+  local have
+  have="$(getconf GNU_LIBC_VERSION 2>/dev/null | awk '{ print $2 }')" || true
+  if [ -z "$have" ]; then
+    fail "this system's C library is not glibc; Sternhall Phaser needs glibc $GLIBC_MIN or newer"
+  fi
+  version_at_least "$have" "$GLIBC_MIN" || fail "needs glibc $GLIBC_MIN or newer; this system has $have"
+}
+
+# Where a library comes from: Debian/Ubuntu, Fedora, Arch.
+package_hint() {
+  case "$1" in
+    libfreetype.so.6)   echo "libfreetype6 | freetype | freetype2" ;;
+    libfontconfig.so.1) echo "libfontconfig1 | fontconfig | fontconfig" ;;
+    libasound.so.2)     echo "libasound2 (libasound2t64 on Ubuntu 24.04) | alsa-lib | alsa-lib" ;;
+    libX11.so.6)        echo "libx11-6 | libX11 | libx11" ;;
+    libXext.so.6)       echo "libxext6 | libXext | libxext" ;;
+    libpng16.so.16)     echo "libpng16-16 | libpng | libpng" ;;
+    libjpeg.so.62)      echo "libjpeg62-turbo | libjpeg-turbo | (none: a portable build has it inside)" ;;
+    libexpat.so.1)      echo "libexpat1 | expat | expat" ;;
+    *)                  echo "" ;;
+  esac
+}
+
+# Shared libraries the binaries need that this system lacks, one per line.
 missing_libraries() {
-  local binaries=(
-    "$HERE/Sternhall Phaser.vst3/Contents/x86_64-linux/Sternhall Phaser.so"
-    "$HERE/Sternhall Phaser.lv2/libSternhall Phaser.so"
-    "$HERE/bin/sternhall-phaser"
-    "$HERE/bin/sternhall-render"
-  )
-  for b in "${binaries[@]}"; do
-    [ -f "$b" ] || fail "this folder is incomplete: $b is missing"
-    ldd "$b" 2>/dev/null | awk '/not found/ { print $1 }'
-  done
+  while IFS= read -r binary; do
+    # Only "name => not found" lines: ldd also reports symbol versions it
+    # cannot find, which the C library check has dealt with.
+    ldd "$binary" 2>/dev/null | sed -n 's/^[[:space:]]*\([^[:space:]]*\) => not found.*/\1/p'
+  done < <(binaries)
   # Opened at run time (dlopen), so ldd does not list them.
   local cache
   cache="$( (/sbin/ldconfig -p || ldconfig -p) 2>/dev/null || true)"
@@ -48,59 +89,73 @@ missing_libraries() {
   done
 }
 
-
-install_all() {
+check_libraries() {
   command -v ldd >/dev/null || fail "ldd is needed to check for shared libraries"
   local missing
   missing="$(missing_libraries | sort -u)"
-  if [ -n "$missing" ]; then
-    echo "install.sh: these shared libraries are missing; install them with your package manager first:" >&2
-    sed 's/^/  /' <<<"$missing" >&2
-    echo "  (on Debian and Ubuntu they come with libfreetype6 libfontconfig1 libpng16-16 libjpeg62-turbo (or libjpeg-turbo8) libx11-6 libxext6 libasound2 libexpat1)" >&2
-    exit 1
-  fi
+  [ -z "$missing" ] && return 0
+  echo "install.sh: these shared libraries are missing; install them with your package manager first:" >&2
+  while IFS= read -r lib; do
+    local hint
+    hint="$(package_hint "$lib")"
+    if [ -n "$hint" ]; then
+      echo "  $lib  (package: Debian/Ubuntu | Fedora | Arch: $hint)" >&2
+    else
+      echo "  $lib" >&2
+    fi
+  done <<<"$missing"
+  exit 1
+}
 
-  # Check every target before touching any.
-  for item in "${ITEMS[@]}"; do
-    local target="${item#*|}"
+check_targets() {
+  local source target
+  while IFS='|' read -r source target; do
     if [ -e "$target" ] || [ -L "$target" ]; then
       recorded "$target" || fail "$target already exists and was not installed by this script; move it away first"
-      if [ -d "${HERE}/${item%%|*}" ] && [ ! -d "$target" ]; then
+      if [ -d "$HERE/$source" ] && [ ! -d "$target" ]; then
         fail "$target is a plain file where a bundle folder belongs; move it away first"
       fi
     fi
+  done < <(items)
+}
+
+# Makes a folder and its missing parents, printing "dir:<folder>" for each
+# one made (parents first), for the record.
+make_dir() {
+  local dir="$1" parts=() d
+  d="$dir"
+  while [ ! -d "$d" ]; do parts=("$d" "${parts[@]}"); d="$(dirname "$d")"; done
+  for d in "${parts[@]}"; do
+    mkdir "$d" 2>/dev/null || fail "cannot create $d"
+    echo "dir:$d"
   done
+}
 
-  local created=()
-  make_dir() {
-    local dir="$1" parts=() d
-    d="$dir"
-    while [ ! -d "$d" ]; do parts=("$d" "${parts[@]}"); d="$(dirname "$d")"; done
-    for d in "${parts[@]}"; do mkdir "$d" && created+=("dir:$d"); done
-  }
+install_all() {
+  [ -d "$HERE/lib" ] && [ -d "$HERE/bin" ] || fail "this folder is incomplete: lib/ and bin/ belong beside install.sh"
+  check_c_library
+  check_libraries
+  check_targets
+  [ -w "$HOME" ] || fail "cannot write into $HOME"
 
-  make_dir "$RECORD_DIR"
-  local previous=()
-  [ -f "$RECORD" ] && mapfile -t previous <"$RECORD"
+  local made
+  made="$(make_dir "$RECORD_DIR")"
+  touch "$RECORD" 2>/dev/null || fail "cannot write $RECORD"
+  [ -n "$made" ] && echo "$made" >>"$RECORD"
 
-  for item in "${ITEMS[@]}"; do
-    local source="$HERE/${item%%|*}" target="${item#*|}"
-    make_dir "$(dirname "$target")"
+  local source target
+  while IFS='|' read -r source target; do
+    made="$(make_dir "$(dirname "$target")")"
+    [ -n "$made" ] && echo "$made" >>"$RECORD"
+    recorded "$target" || echo "$target" >>"$RECORD"
     if [ -e "$target" ]; then say "updating $target"; else say "installing $target"; fi
-    # Copy beside the target, then swap it in, so a failure leaves no half bundle.
+    # Copied beside the target, then swapped in: no half bundle is left.
     rm -rf "$target.installing"
-    cp -R "$source" "$target.installing"
+    cp -R "$HERE/$source" "$target.installing" || { rm -rf "$target.installing"; fail "could not copy $target (disk full?); run install.sh again or --uninstall"; }
     rm -rf "$target"
     mv "$target.installing" "$target"
-  done
+  done < <(items)
 
-  # The record: folders this script created (kept from an earlier run), then
-  # the items, so --uninstall can take away exactly these.
-  {
-    printf '%s\n' "${previous[@]}" "${created[@]}" | grep '^dir:' || true
-    for item in "${ITEMS[@]}"; do echo "${item#*|}"; done
-  } | awk '!seen[$0]++' >"$RECORD.new"
-  mv "$RECORD.new" "$RECORD"
   say "done. Rescan plug-ins in your host; run sternhall-phaser for the standalone (~/.local/bin must be on your PATH)."
   # JUCE opens JACK's client library when the standalone looks for devices.
   if ! grep -qF "libjack.so.0 " <<<"$( (/sbin/ldconfig -p || ldconfig -p) 2>/dev/null || true)"; then
@@ -115,7 +170,8 @@ uninstall_all() {
   for line in "${lines[@]}"; do
     case "$line" in
       dir:*) ;;
-      *) if [ -e "$line" ] || [ -L "$line" ]; then rm -rf "$line"; say "removed $line"; fi ;;
+      *) if [ -e "$line" ] || [ -L "$line" ]; then rm -rf "$line"; say "removed $line"; fi
+         rm -rf "$line.installing" ;;
     esac
   done
   rm -f "$RECORD"

@@ -10,8 +10,14 @@ cd "$ROOT"
 # BENCH=path runs another build of the benchmark (to compare two versions).
 BENCH="${BENCH:-}"
 if [ -z "$BENCH" ]; then
-  cmake --build build --target sternhall_bench >/dev/null
-  BENCH=build/bench/sternhall_bench
+  # A native build with the compiler the portable release build uses (clang):
+  # the Google Benchmark library of the old root would not start here.
+  export CCACHE_BASEDIR="$ROOT"
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTERNHALL_BENCH=ON \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+  HOME="$(mktemp -d)" cmake --build build-bench --target sternhall_bench sternhall_document_bench >/dev/null
+  BENCH=build-bench/bench/sternhall_bench
 fi
 "$BENCH" --pairs="${PAIRS:-21}" --benchmark_filter='^pair/' \
   --benchmark_min_time="${MIN_TIME:-0.1}" --benchmark_format=csv 2>/dev/null | python3 -c '

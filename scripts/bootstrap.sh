@@ -23,7 +23,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-liberation fonts-liberation2 sox valgrind
   lv2-dev liblilv-dev lilv-utils lintian
-  libjack-jackd2-dev jackd2
+  libjack-jackd2-dev jackd2 mmdebstrap
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -92,6 +92,66 @@ pick_juce_version() {
   echo "$newest"
 }
 
+# CLAP: clap-juce-extensions with the CLAP SDK and clap-helpers at the commits
+# it pins, unpacked into .deps/clap-juce-extensions (never into the history).
+# STERNHALL_THIRD_PARTY names a folder of pinned snapshots with SHA256SUMS;
+# without it the public repositories are cloned. Where neither works the
+# build goes on without CLAP and says why (CMake reads .deps/clap-skipped).
+CLAP_DIR="$DEPS/clap-juce-extensions"
+CLAP_SKIPPED="$DEPS/clap-skipped"
+CJE_COMMIT=51a9359315298de632cf44e9d7524940868441e6
+CLAP_COMMIT=29ffcc273be7c7c651f6c9953b99e69700e2387a
+HELPERS_COMMIT=a61bcdf0ecc2c8db1e80bfe8bf9cb7e8d9fd2bbc
+
+clap_from_snapshots() {
+  local folder="$1" work="$DEPS/clap.new"
+  (cd "$folder" && sha256sum --quiet -c SHA256SUMS) || { echo "checksums of $folder do not match"; return 1; }
+  rm -rf "$work" && mkdir -p "$work"
+  tar -xzf "$folder/clap-juce-extensions-${CJE_COMMIT:0:7}.tar.gz" -C "$work"
+  local cje="$work/clap-juce-extensions"
+  [ -d "$cje" ] || cje="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+  mkdir -p "$cje/clap-libs/clap" "$cje/clap-libs/clap-helpers"
+  tar -xzf "$folder/clap-1.2.7.tar.gz" -C "$cje/clap-libs/clap" --strip-components=1
+  tar -xzf "$folder/clap-helpers-${HELPERS_COMMIT:0:7}.tar.gz" -C "$cje/clap-libs/clap-helpers" --strip-components=1
+  rm -rf "$CLAP_DIR" && mv "$cje" "$CLAP_DIR" && rm -rf "$work"
+}
+
+clap_from_git() {
+  command -v git >/dev/null || { echo "git is not installed"; return 1; }
+  local work="$DEPS/clap.new"
+  rm -rf "$work"
+  clone_at() { git clone -q "$1" "$2" && git -C "$2" checkout -q "$3"; }
+  clone_at https://github.com/free-audio/clap-juce-extensions.git "$work" "$CJE_COMMIT" \
+    && rm -rf "$work/clap-libs/clap" "$work/clap-libs/clap-helpers" \
+    && clone_at https://github.com/free-audio/clap.git "$work/clap-libs/clap" "$CLAP_COMMIT" \
+    && clone_at https://github.com/free-audio/clap-helpers.git "$work/clap-libs/clap-helpers" "$HELPERS_COMMIT" \
+    || { rm -rf "$work"; echo "the public repositories could not be cloned"; return 1; }
+  rm -rf "$CLAP_DIR" && mv "$work" "$CLAP_DIR"
+}
+
+fetch_clap() {
+  local want="${CJE_COMMIT} ${CLAP_COMMIT} ${HELPERS_COMMIT}"
+  if [ -f "$CLAP_DIR/.sternhall-commits" ] && [ "$(cat "$CLAP_DIR/.sternhall-commits")" = "$want" ]; then
+    rm -f "$CLAP_SKIPPED"; return
+  fi
+  local why
+  if [ -n "${STERNHALL_THIRD_PARTY:-}" ]; then
+    why="$(clap_from_snapshots "$STERNHALL_THIRD_PARTY" 2>&1)" || true
+  else
+    why="$(clap_from_git 2>&1)" || true
+  fi
+  if [ -f "$CLAP_DIR/CMakeLists.txt" ] && [ -f "$CLAP_DIR/clap-libs/clap/include/clap/clap.h" ]; then
+    echo "$want" >"$CLAP_DIR/.sternhall-commits"
+    rm -f "$CLAP_SKIPPED"
+    echo "bootstrap: CLAP sources ready (clap-juce-extensions ${CJE_COMMIT:0:7}, CLAP 1.2.7, clap-helpers ${HELPERS_COMMIT:0:7})"
+  else
+    rm -rf "$CLAP_DIR"
+    echo "${why:-the CLAP sources could not be had}" | tail -n 1 >"$CLAP_SKIPPED"
+    echo "bootstrap: CLAP skipped: $(cat "$CLAP_SKIPPED")"
+  fi
+}
+
 install_packages
 fetch_juce
+fetch_clap
 echo "bootstrap: ready (JUCE in $JUCE_DIR)"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Configures the one Release build in build/ that the main command, the tests
-# and the packages all use (Ninja, ccache). STERNHALL_PORTABLE=1 makes it a
-# portable build (still being brought up, not yet what CI runs): compiled
+# and the packages all use (Ninja, ccache). It is a portable build: compiled
 # against a Debian 11 root (made once and cached in
 # ~/.cache/sternhall-phaser/roots), so the binaries run on glibc 2.31 and
 # newer with the C++ runtime inside. Where that root cannot be had (the
-# mirror has dropped Debian 11), it says so and configures a native build.
-# Extra arguments go to CMake.
+# mirror has dropped Debian 11), it says so in one line and configures a
+# native build. STERNHALL_NATIVE=1 asks for a native build. Extra arguments
+# go to CMake.
 #   bash scripts/configure.sh [-DSTERNHALL_BENCH=ON ...]
 set -euo pipefail
 
@@ -27,7 +27,7 @@ BUILD_ROOT_PACKAGES=(
 
 mode=native
 toolchain=()
-if [ "${STERNHALL_PORTABLE:-0}" = 1 ]; then
+if [ "${STERNHALL_NATIVE:-0}" != 1 ]; then
   status=0
   as_root bash scripts/portable/make-root.sh "$SUITE" "$BUILD_ROOT" "${BUILD_ROOT_PACKAGES[@]}" || status=$?
   if [ "$status" -eq 0 ]; then

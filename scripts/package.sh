@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Release and writes the packages into dist/:
 #   sternhall-phaser_<version>_amd64.deb             (CPack, Depends from dpkg-shlibdeps)
-#   sternhall-phaser-<version>-linux-x86_64.tar.gz   (bundles, programs, install.sh)
+#   sternhall-phaser-<version>-linux-x86_64.tar.gz   (the same tree, install.sh for one user)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,12 +29,18 @@ echo "== Debian package"
 (cd build && cpack -G DEB >/dev/null)
 
 echo "== Tarball"
-DESTDIR="$STAGE/root" cmake --install build --prefix /usr --strip >/dev/null
+# The same tree the .deb installs under /usr, with install.sh beside it.
 NAME="sternhall-phaser-${VERSION}-linux-x86_64"
-mkdir -p "$STAGE/$NAME/bin"
-cp -R "$STAGE/root/usr/lib/vst3/Sternhall Phaser.vst3" "$STAGE/root/usr/lib/lv2/Sternhall Phaser.lv2" "$STAGE/$NAME/"
-cp "$STAGE/root/usr/bin/sternhall-phaser" "$STAGE/root/usr/bin/sternhall-render" "$STAGE/$NAME/bin/"
-cp packaging/install.sh README.md "$STAGE/$NAME/"
+DESTDIR="$STAGE/root" cmake --install build --prefix /usr --strip >/dev/null
+mkdir -p "$STAGE/$NAME"
+cp -R "$STAGE/root/usr/." "$STAGE/$NAME/"
+# The oldest C library the binaries run on, read off the binaries themselves.
+glibc_min="$(find "$STAGE/$NAME/lib" "$STAGE/$NAME/bin" -type f \( -name '*.so' -o -perm -u+x \) -exec objdump -T {} + \
+  | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)"
+sed "s/@GLIBC_MIN@/$glibc_min/" packaging/install.sh >"$STAGE/$NAME/install.sh"
+chmod 755 "$STAGE/$NAME/install.sh"
+install -m 644 README.md "$STAGE/$NAME/README.md"
 tar --sort=name --owner=0 --group=0 --numeric-owner -C "$STAGE" -czf "dist/$NAME.tar.gz" "$NAME"
+echo "the binaries need glibc $glibc_min or newer"
 
 ls -l dist/

@@ -2,9 +2,11 @@
 # Sets up, builds and runs every test: unit and GUI tests (under Xvfb), tests
 # that load the built VST3 bundle through a VST3 host and the LV2 bundle
 # through lilv, the Standalone without a sound card, an install into a
-# throw-away home, the .deb and tarball packages, a valgrind leak check of the
+# throw-away home, the .deb and tarball packages (and the tarball and .deb in
+# clean Debian 11 and 13 roots), a valgrind leak check of the
 # editor, then scripts/sanitize.sh (a ThreadSanitizer build of the threaded
-# tests and short fuzz runs). The benchmark is built too (scripts/bench.sh).
+# tests and short fuzz runs). The benchmarks have a build of their own
+# (scripts/bench.sh).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -37,7 +39,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 echo "== Release build and tests"
-bash scripts/configure.sh -DSTERNHALL_BENCH=ON
+# STERNHALL_REQUIRE_CLAP=1 (CI) fails the build rather than skip the CLAP.
+bash scripts/configure.sh -DSTERNHALL_REQUIRE_CLAP="${STERNHALL_REQUIRE_CLAP:-0}"
 # The build runs the plug-in (JUCE writes the LV2 manifest and the VST3
 # moduleinfo.json that way, our extras step the LV2 presets); it must leave
 # the builder's home alone under Ninja as under Makefiles.
@@ -51,13 +54,27 @@ rmdir "$BUILD_HOME"
 HOME="$TEST_HOME" ctest --test-dir build --output-on-failure 2>&1 | tee "$TEST_HOME/ctest.log"
 
 echo "== Install into a throw-away home and load the installed bundle"
-HOME="$TEST_HOME" cmake --build build --target install-vst3 install-lv2
+install_targets=(install-vst3 install-lv2)
+grep -qx 'STERNHALL_CLAP_BUILT:INTERNAL=ON' build/CMakeCache.txt && install_targets+=(install-clap)
+HOME="$TEST_HOME" cmake --build build --target "${install_targets[@]}"
 HOME="$TEST_HOME" build/tools/sternhall-inspect
 [ -f "$TEST_HOME/.lv2/Sternhall Phaser.lv2/manifest.ttl" ] || { echo "the LV2 bundle was not installed" >&2; exit 1; }
+if [[ " ${install_targets[*]} " == *" install-clap "* ]]; then
+  [ -f "$TEST_HOME/.clap/Sternhall Phaser.clap" ] || { echo "the CLAP was not installed" >&2; exit 1; }
+fi
 
 echo "== Packages: .deb and tarball"
 bash scripts/package.sh
 bash tests/packaging/check-packages.sh
+
+echo "== The packages in clean Debian 11 and Debian 13 roots"
+if [ "$(cat build/.sternhall-mode)" = native ]; then
+  echo "skipped: a native build's binaries are for this system only"
+  [ "${STERNHALL_REQUIRE_PORTABLE:-0}" != 1 ] || { echo "the portable build is required" >&2; exit 1; }
+else
+  as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+  as_root env HOME="$HOME" bash tests/packaging/check-clean-roots.sh
+fi
 
 echo "== Leak check: editors opened and closed while audio runs (valgrind)"
 HOME="$TEST_HOME" valgrind --quiet --soname-synonyms=somalloc=NONE --leak-check=full --errors-for-leak-kinds=definite,indirect \

@@ -178,7 +178,7 @@ void SternhallPhaserEditor::resized()
 void SternhallPhaserEditor::paint (juce::Graphics& g)
 {
     g.fillAll (wf::BG);
-    wfDrawTitleBar (g, getWidth(), "STERNHALL PHASER", "v1.0.0");
+    wfDrawTitleBar (g, getWidth(), "STERNHALL PHASER", juce::String ("v") + JucePlugin_VersionString);
     wfDrawSection (g, modulationArea, "MODULATION", wf::HDR_RED);
     wfDrawSection (g, outputArea, "OUTPUT", wf::HDR_GREEN);
     wfDrawSection (g, lampArea, "LAMP", wf::HDR_AMBER);

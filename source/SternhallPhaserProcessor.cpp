@@ -5,6 +5,7 @@
 #include "PresetFolder.h"
 #include "SternhallPhaserEditor.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -19,22 +20,14 @@ constexpr std::array<double SternhallPhaserDSP::*, SternhallPhaserProcessor::num
 };
 
 constexpr float notYetPushed = -1.0e9f;
-
-std::unique_ptr<juce::AudioParameterFloat> floatParameter (const char* id, const char* name,
-                                                           float minimum, float maximum, float step,
-                                                           float defaultValue, const char* unit = "")
-{
-    return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, 0 }, name, juce::NormalisableRange<float> { minimum, maximum, step },
-        defaultValue, juce::AudioParameterFloatAttributes().withLabel (unit));
-}
 } // namespace
 
 SternhallPhaserProcessor::SternhallPhaserProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "Parameters", createParameterLayout())
+      ClapExtensions (apvts),
+      apvts (*this, nullptr, "Parameters", createParameterLayout (is_clap))
 {
     installFactoryPresets();
 
@@ -46,8 +39,27 @@ SternhallPhaserProcessor::SternhallPhaserProcessor()
 
 SternhallPhaserProcessor::~SternhallPhaserProcessor() = default;
 
-juce::AudioProcessorValueTreeState::ParameterLayout SternhallPhaserProcessor::createParameterLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout SternhallPhaserProcessor::createParameterLayout (bool unitsInValueText)
 {
+    const auto floatParameter = [unitsInValueText] (const char* id, const char* name, float minimum, float maximum,
+                                                    float step, float defaultValue, const char* unit = "")
+    {
+        auto attributes = juce::AudioParameterFloatAttributes().withLabel (unit);
+        if (unitsInValueText)
+        {
+            // JUCE's own text (as many decimals as the step has), then the unit.
+            const auto decimals = juce::jmax (0, (int) std::lround (-std::log10 (step)));
+            attributes = attributes.withStringFromValueFunction ([decimals, unit] (float value, int maximumLength)
+            {
+                const juce::String text (value, decimals);
+                return (maximumLength > 0 ? text.substring (0, maximumLength) : text) + unit;
+            });
+        }
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
+                                                            juce::NormalisableRange<float> { minimum, maximum, step },
+                                                            defaultValue, attributes);
+    };
+
     Layout layout;
     layout.add (floatParameter ("rate", "Rate (Hz)", 0.01f, 10.0f, 0.01f, 0.2f, " Hz"),
                 floatParameter ("depth", "Depth", 0.0f, 1.0f, 0.01f, 1.0f),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClapExtensions.h"
 #include "SternhallPhaserDSP.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,8 +9,9 @@
 #include <atomic>
 
 // The host boundary: buses, parameters, saved state and the block loop that
-// hands audio to the engine.
-class SternhallPhaserProcessor : public juce::AudioProcessor
+// hands audio to the engine (and what the CLAP adds: ClapExtensions.h).
+class SternhallPhaserProcessor : public juce::AudioProcessor,
+                                 public ClapExtensions
 {
 public:
     static constexpr int numParameters = 9;
@@ -23,7 +25,9 @@ public:
     SternhallPhaserProcessor();
     ~SternhallPhaserProcessor() override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    // unitsInValueText: the value texts end with the unit (" Hz", " s"), for
+    // the CLAP, whose hosts show no unit beside them.
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (bool unitsInValueText = false);
 
     const juce::String getName() const override;
 

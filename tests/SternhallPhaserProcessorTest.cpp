@@ -189,6 +189,30 @@ TEST_F (ProcessorTest, ParametersInLayoutOrderWithRangesAndDefaults)
     }
 }
 
+// The CLAP's value texts (its hosts show no unit beside them) are the other
+// formats' texts with the unit after them, and nothing else differs.
+TEST (ParameterLayout, UnitsInValueTextsAddOnlyTheUnit)
+{
+    juce::AudioProcessorGraph plainHost, clapHost;
+    juce::AudioProcessorValueTreeState plain (plainHost, nullptr, "Parameters", SternhallPhaserProcessor::createParameterLayout (false));
+    juce::AudioProcessorValueTreeState withUnits (clapHost, nullptr, "Parameters", SternhallPhaserProcessor::createParameterLayout (true));
+
+    for (const auto* id : SternhallPhaserProcessor::parameterIds)
+    {
+        auto* a = plain.getParameter (id);
+        auto* b = withUnits.getParameter (id);
+        ASSERT_NE (b, nullptr) << id;
+        EXPECT_EQ (b->getNormalisableRange().start, a->getNormalisableRange().start) << id;
+        EXPECT_EQ (b->getNormalisableRange().end, a->getNormalisableRange().end) << id;
+        EXPECT_EQ (b->getDefaultValue(), a->getDefaultValue()) << id;
+        for (const float value : { 0.0f, 0.001f, 0.123f, 0.5f, 0.777f, 1.0f })
+        {
+            EXPECT_EQ (b->getText (value, 64), a->getText (value, 64) + a->getLabel()) << id << " at " << value;
+            EXPECT_EQ (b->getValueForText (b->getText (value, 64)), a->getValueForText (a->getText (value, 64))) << id;
+        }
+    }
+}
+
 TEST_F (ProcessorTest, FirstPushWritesAllParametersEvenWithoutPreparation)
 {
     setPlain (processor, "rate", 2.5f);

@@ -24,7 +24,9 @@ set(CMAKE_CXX_FLAGS_INIT "--gcc-toolchain=${root}/usr ${hardening}")
 
 # libstdc++ and libgcc inside; the static libraries' symbols stay private, so
 # they never meet a host's own copies; libraries nothing uses are not needed.
-set(link "--gcc-toolchain=${root}/usr -static-libstdc++ -static-libgcc -Wl,--exclude-libs,ALL -Wl,--as-needed -Wl,-z,relro -Wl,-z,now")
+# The root's /usr/local/lib (static libraries only) comes first, so a bare
+# "-lz" from JUCE's module list takes the static zlib too.
+set(link "--gcc-toolchain=${root}/usr -L${root}/usr/local/lib -static-libstdc++ -static-libgcc -Wl,--exclude-libs,ALL -Wl,--as-needed -Wl,-z,relro -Wl,-z,now")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${link}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${link}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${link}")

@@ -145,7 +145,7 @@ TEST_F (HostTest, IdentityAsAScanSeesIt)
     const auto& d = *types.getFirst();
     EXPECT_EQ (d.name, "Sternhall Phaser");
     EXPECT_EQ (d.manufacturerName, "Quorvane");
-    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_EQ (d.version, STERNHALL_VERSION);
     EXPECT_EQ (d.category, "Fx|Fx|Modulation");
     EXPECT_FALSE (d.isInstrument);
     EXPECT_EQ (plugin->getName(), "Sternhall Phaser");
@@ -191,7 +191,7 @@ TEST_F (HostTest, FactoryClassesAndClassIds)
         EXPECT_STREQ (c.subCategories, expected[i].subCategories);
         EXPECT_STREQ (c.name, "Sternhall Phaser");
         EXPECT_STREQ (c.vendor, "Quorvane");
-        EXPECT_STREQ (c.version, "1.0.0");
+        EXPECT_STREQ (c.version, STERNHALL_VERSION);
         EXPECT_STREQ (c.sdkVersion, "VST 3.7.12");
         EXPECT_EQ (c.classFlags, 0u);
         EXPECT_EQ (c.cardinality, Steinberg::PClassInfo::kManyInstances);

@@ -8,6 +8,7 @@
 
 #include "PluginHost.h"
 #include "TestSupport.h"
+#include "host/Vst3Reference.h"
 
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
@@ -70,17 +71,12 @@ private:
     std::vector<std::string> uris;
 };
 
-using Audio = std::vector<std::vector<float>>; // [channel][sample]
+using sternhall::test::Audio;
+using sternhall::test::expectSameAudio;
 
 Audio noise (unsigned seed)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    Audio audio (2, std::vector<float> (blockSize * numBlocks));
-    for (auto& channel : audio)
-        for (auto& sample : channel)
-            sample = dist (rng);
-    return audio;
+    return sternhall::test::noise (seed, blockSize * numBlocks);
 }
 
 struct Nodes
@@ -275,63 +271,11 @@ private:
 };
 
 // The same audio through the VST3 bundle, hosted as the other host tests do.
-class Vst3Reference
+class Vst3Reference : public sternhall::test::Vst3Reference
 {
 public:
-    Vst3Reference()
-    {
-        juce::String error;
-        plugin = sternhall::host::loadPlugin (format, sternhall::host::builtBundle(), sampleRate, blockSize, error);
-        EXPECT_NE (plugin, nullptr) << error;
-        if (plugin != nullptr)
-            plugin->prepareToPlay (sampleRate, blockSize);
-    }
-
-    void set (const std::vector<std::pair<std::string, float>>& values)
-    {
-        for (const auto& [id, value] : values)
-        {
-            auto* parameter = sternhall::host::findParameter (*plugin, id);
-            ASSERT_NE (parameter, nullptr) << id;
-            const auto text = id == "stereoMode" ? juce::String ((int) value) : juce::String (value);
-            ASSERT_TRUE (sternhall::host::setParameterFromText (*parameter, text)) << id;
-        }
-    }
-
-    void applyPreset (const juce::File& file)
-    {
-        const auto document = sternhall::host::readPresetFile (file);
-        ASSERT_NE (document, nullptr) << file.getFullPathName();
-        juce::String error;
-        ASSERT_TRUE (sternhall::host::applyPreset (*plugin, *document, error)) << error;
-    }
-
-    Audio render (const Audio& input)
-    {
-        Audio output = input;
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        for (size_t start = 0; start < input[0].size(); start += blockSize)
-        {
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, input[(size_t) c].data() + start, blockSize);
-            plugin->processBlock (buffer, midi);
-            for (int c = 0; c < 2; ++c)
-                std::copy_n (buffer.getReadPointer (c), blockSize, output[(size_t) c].begin() + (long) start);
-        }
-        return output;
-    }
-
-    juce::VST3PluginFormat format;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    Vst3Reference() : sternhall::test::Vst3Reference (sampleRate, blockSize) {}
 };
-
-void expectSameAudio (const Audio& a, const Audio& b)
-{
-    for (size_t c = 0; c < 2; ++c)
-        for (size_t i = 0; i < a[c].size(); ++i)
-            ASSERT_EQ (a[c][i], b[c][i]) << "channel " << c << ", sample " << i;
-}
 
 // The bundle under test: the one this build made, or (STERNHALL_LV2_BUNDLE)
 // the one unpacked from the .deb.
@@ -444,6 +388,31 @@ TEST_F (Lv2HostTest, RendersTheSameSamplesAsTheVst3)
     vst3.set (settings);
     expectSameAudio (lv2Output, vst3.render (input));
     EXPECT_NE (lv2Output, input) << "the phaser changed the sound";
+}
+
+// For the clean-root check (tests/packaging/check-clean-roots.sh): writes the
+// render of the bundle under test as raw 32-bit floats (left, then right), so
+// renders made on two systems can be compared. Skipped unless asked for.
+TEST_F (Lv2HostTest, WritesItsRenderForComparison)
+{
+    const char* path = std::getenv ("STERNHALL_LV2_RENDER_OUT");
+    if (path == nullptr || *path == '\0')
+        GTEST_SKIP() << "STERNHALL_LV2_RENDER_OUT names the file to write";
+
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    instance.queueParameters (settings);
+    const auto output = instance.render (noise (7));
+
+    const juce::File file (path);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk()) << path;
+    for (const auto& channel : output)
+        for (const float sample : channel)
+            out.writeFloat (sample);
+    out.flush();
+    EXPECT_FALSE (out.getStatus().failed()) << path;
 }
 
 TEST_F (Lv2HostTest, DisabledPassesTheInputThrough)

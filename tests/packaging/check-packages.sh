@@ -68,17 +68,33 @@ lintian --fail-on error --no-tag-display-limit "$DEB" | tee "$WORK/lintian.txt" 
 echo "-- .deb: the LV2 bundle inside it, through lilv"
 STERNHALL_LV2_BUNDLE="$WORK/deb-root/usr/lib/lv2/Sternhall Phaser.lv2" build/tests/sternhall_lv2_tests
 
+if grep -qx 'STERNHALL_CLAP_BUILT:INTERNAL=ON' build/CMakeCache.txt; then
+  echo "-- .deb: the CLAP inside it, through the tests' CLAP host"
+  CLAP_IN_DEB="$WORK/deb-root/usr/lib/clap/Sternhall Phaser.clap"
+  [ -f "$CLAP_IN_DEB" ] || fail "the .deb lacks /usr/lib/clap/Sternhall Phaser.clap"
+  STERNHALL_CLAP_FILE="$CLAP_IN_DEB" build/tests/sternhall_clap_tests
+  bash tests/packaging/check-portable.sh "$CLAP_IN_DEB"
+elif [ "${STERNHALL_REQUIRE_CLAP:-0}" = 1 ]; then
+  fail "the build made no CLAP"
+else
+  echo "-- no CLAP in this build: $(cat .deps/clap-skipped 2>/dev/null || echo "its sources are not in .deps/")"
+fi
+
 echo "-- tarball: files"
 tar -tzf "$TGZ" >"$WORK/tgz-files"
 NAME="sternhall-phaser-${VERSION}-linux-x86_64"
-for path in "$NAME/install.sh" "$NAME/README.md" "$NAME/bin/sternhall-phaser" "$NAME/bin/sternhall-render" \
-  "$NAME/Sternhall Phaser.vst3/Contents/x86_64-linux/Sternhall Phaser.so" \
-  "$NAME/Sternhall Phaser.lv2/libSternhall Phaser.so" "$NAME/Sternhall Phaser.lv2/manifest.ttl"; do
+# The tarball holds what the .deb installs under /usr, plus install.sh.
+sed -n 's|^\./usr/|'"$NAME"'/|p' "$WORK/deb-files" | grep -v '/$' | sort >"$WORK/deb-tree"
+for path in "$NAME/install.sh" "$NAME/README.md"; do
   grep -qxF "$path" "$WORK/tgz-files" || fail "the tarball lacks $path"
 done
+missing="$(comm -23 "$WORK/deb-tree" <(grep -v '/$' "$WORK/tgz-files" | sort))"
+[ -z "$missing" ] || fail "the tarball lacks what the .deb installs: $missing"
 if tar -tvzf "$TGZ" | awk '{ print $1 }' | grep -E '^.{5}w|^.{8}w'; then fail "the tarball holds group- or world-writable entries"; fi
 tar -xzf "$TGZ" -C "$WORK"
 INSTALL="$WORK/$NAME/install.sh"
+grep -q '@GLIBC_MIN@' "$INSTALL" && fail "install.sh does not name the C library it needs"
+cmp -s "$WORK/$NAME/bin/sternhall-render" "$WORK/deb-root/usr/bin/sternhall-render" || fail "the tarball's binaries differ from the .deb's"
 
 snapshot() { (cd "$1" && find . -printf '%y %p\n' | sort); }
 
@@ -89,10 +105,15 @@ echo "the user's own" >"$H/.config/keep"
 snapshot "$H" >"$WORK/before"
 HOME="$H" bash "$INSTALL" >"$WORK/install.log"
 for path in ".vst3/Sternhall Phaser.vst3/Contents/x86_64-linux/Sternhall Phaser.so" \
-            ".lv2/Sternhall Phaser.lv2/manifest.ttl" ".local/bin/sternhall-phaser" ".local/bin/sternhall-render"; do
+            ".lv2/Sternhall Phaser.lv2/manifest.ttl" ".local/bin/sternhall-phaser" ".local/bin/sternhall-render" \
+            ".local/share/applications/sternhall-phaser.desktop" ".local/share/icons/hicolor/scalable/apps/sternhall-phaser.svg" \
+            ".local/share/man/man1/sternhall-render.1.gz"; do
   [ -e "$H/$path" ] || fail "install.sh did not install $path"
 done
 [ -x "$H/.local/bin/sternhall-render" ] || fail "sternhall-render is not executable"
+if [ -f "$WORK/$NAME/lib/clap/Sternhall Phaser.clap" ]; then
+  [ -f "$H/.clap/Sternhall Phaser.clap" ] || fail "install.sh did not install the CLAP into ~/.clap"
+fi
 HOME="$H" "$H/.local/bin/sternhall-render" --help >/dev/null || fail "the installed sternhall-render does not run"
 HOME="$H" bash "$INSTALL" >"$WORK/again.log"
 grep -q "updating" "$WORK/again.log" || fail "a second install did not say it updates"
@@ -112,6 +133,28 @@ diff "$WORK/before-conflict" "$WORK/after-conflict" || fail "a refused install c
 
 echo "-- tarball: uninstall with nothing installed"
 if HOME="$WORK/empty-home" bash "$INSTALL" --uninstall 2>/dev/null; then fail "uninstall without an install claimed success"; fi
+
+echo "-- tarball: an install that stops half-way can be uninstalled"
+H2="$WORK/home2"
+mkdir -p "$H2/.local"
+snapshot "$H2" >"$WORK/before-cut"
+# A plain file where the bin folder belongs stops the install after the
+# bundles (as a full disk would stop it somewhere).
+echo "in the way" >"$H2/.local/bin"
+if HOME="$H2" bash "$INSTALL" >/dev/null 2>"$WORK/cut.err"; then fail "install.sh claimed success with its bin folder blocked"; fi
+grep -qxF "$H2/.vst3/Sternhall Phaser.vst3" "$H2/.local/share/sternhall-phaser/installed" || fail "the record lacks what was installed before the stop"
+rm "$H2/.local/bin"
+HOME="$H2" bash "$INSTALL" >/dev/null
+HOME="$H2" bash "$INSTALL" --uninstall >/dev/null
+snapshot "$H2" >"$WORK/after-cut"
+diff "$WORK/before-cut" "$WORK/after-cut" || fail "uninstall after a rerun did not leave the home as it was"
+
+echo "-- tarball: a C library that is too old is named as such"
+sed 's/^GLIBC_MIN=.*/GLIBC_MIN="99.0"/' "$INSTALL" >"$WORK/$NAME/install-future.sh"
+if HOME="$WORK/home3" bash "$WORK/$NAME/install-future.sh" 2>"$WORK/old-libc.err"; then fail "install.sh went ahead on a C library that is too old"; fi
+grep -q "needs glibc 99.0 or newer; this system has" "$WORK/old-libc.err" || fail "the message does not name the C library: $(cat "$WORK/old-libc.err")"
+[ ! -e "$WORK/home3" ] || fail "a refused install created files"
+rm "$WORK/$NAME/install-future.sh"
 
 echo "check-packages: all checks passed"
 echo "lintian said:"

@@ -1,0 +1,19 @@
+#include "ClapExtensions.h"
+
+#if STERNHALL_CLAP
+bool ClapExtensions::remoteControlsPageFill (uint32_t pageIndex, juce::String& sectionName, uint32_t& pageID,
+                                                 juce::String& pageName,
+                                                 std::array<juce::AudioProcessorParameter*, CLAP_REMOTE_CONTROLS_COUNT>& params) noexcept
+{
+    if (pageIndex != 0)
+        return false;
+
+    sectionName = "Phaser";
+    pageID = 0;
+    pageName = "Phaser";
+    params.fill (nullptr);
+    for (size_t i = 0; i < knobOrder.size() && i < params.size(); ++i)
+        params[i] = state.getParameter (knobOrder[i]);
+    return true;
+}
+#endif

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The packages on the oldest and newest Debian, in minimal roots made with
+# mmdebstrap (cached in ~/.cache/sternhall-phaser/roots; each run works on a
+# throw-away copy). In each root, as a user would: unpack the tarball, run
+# install.sh for a throw-away home, render a file through the installed VST3
+# with sternhall-render and through the installed LV2 with lilv, compare both
+# renders with the same renders of the build tree here, then uninstall and
+# check the home is as it was. In the Debian 13 root also
+# "apt install ./the.deb" and a render through the packaged VST3.
+#   bash tests/packaging/check-clean-roots.sh    (as root, after scripts/package.sh)
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+cd "$ROOT"
+VERSION="$(sed -n 's/^project(SternhallPhaser VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+NAME="sternhall-phaser-${VERSION}-linux-x86_64"
+DEB="dist/sternhall-phaser_${VERSION}_amd64.deb"
+TGZ="dist/$NAME.tar.gz"
+CACHE="${STERNHALL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/sternhall-phaser}"
+LV2_TESTS="build/tests/sternhall_lv2_tests"
+
+fail() { echo "check-clean-roots: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || fail "needs root (mmdebstrap and chroot)"
+[ -f "$TGZ" ] && [ -f "$DEB" ] || fail "run scripts/package.sh first"
+
+WORK="$(mktemp -d)"
+MOUNTED=()
+cleanup() {
+  for m in "${MOUNTED[@]}"; do umount "$m" 2>/dev/null || true; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# References from the build tree, made here.
+REF_HOME="$WORK/ref-home"
+mkdir -p "$REF_HOME"
+HOME="$REF_HOME" build/tools/sternhall-demo-signal "$WORK/dry.wav" 3 >/dev/null
+HOME="$REF_HOME" build/tools/sternhall-render "$WORK/dry.wav" "$WORK/ref-vst3.wav" \
+  --plugin "$(ls -d build/source/SternhallPhaser_artefacts/Release/VST3/*.vst3)" --preset "Kestrom Classic" >/dev/null
+HOME="$REF_HOME" STERNHALL_LV2_RENDER_OUT="$WORK/ref-lv2.raw" "$LV2_TESTS" \
+  --gtest_filter=Lv2HostTest.WritesItsRenderForComparison >/dev/null
+
+# Compares two renders: "bit-identical", or the largest difference when it is
+# within a bound (24-bit WAV: one step; raw floats: 1e-6), else fails.
+compare() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import struct, sys, wave
+kind, a, b = sys.argv[1:]
+def samples(path):
+    if kind == "wav":
+        with wave.open(path) as w:
+            raw = w.readframes(w.getnframes())
+        return [int.from_bytes(raw[i:i + 3], "little", signed=True) for i in range(0, len(raw), 3)]
+    raw = open(path, "rb").read()
+    return struct.unpack("<%df" % (len(raw) // 4), raw)
+x, y = samples(a), samples(b)
+if len(x) != len(y) or not x:
+    sys.exit(f"{len(x)} and {len(y)} samples")
+if x == y:
+    print(f"bit-identical ({len(x)} samples)")
+    sys.exit(0)
+worst = max(abs(p - q) for p, q in zip(x, y))
+bound = 1 if kind == "wav" else 1e-6
+print(f"differs by at most {worst} ({'24-bit steps' if kind == 'wav' else 'full scale'}), bound {bound}")
+sys.exit(0 if worst <= bound else 1)
+PY
+}
+
+# A throw-away copy of the cached root for one run, with /proc for apt.
+fresh_copy() {
+  local cached="$1" copy="$WORK/$2"
+  cp -a "$cached" "$copy"
+  mount -t proc proc "$copy/proc"
+  MOUNTED+=("$copy/proc")
+  echo "$copy"
+}
+
+in_root() { local r="$1"; shift; chroot "$r" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
+
+check_suite() {
+  local suite="$1" label="$2"; shift 2
+  local cached="$CACHE/roots/$suite-run"
+  echo "-- $label ($suite)"
+  status=0
+  bash scripts/portable/make-root.sh "$suite" "$cached" "$@" || status=$?
+  [ "$status" -eq 3 ] && fail "$suite is not on the mirror"
+  [ "$status" -eq 0 ] || exit "$status"
+
+  local r
+  r="$(fresh_copy "$cached" "$suite")"
+  cp "$TGZ" "$WORK/dry.wav" "$LV2_TESTS" "$r/tmp/"
+  in_root "$r" bash -euc "
+    cd /tmp && tar xzf $NAME.tar.gz
+    mkdir -p /tmp/home && cd /tmp/home && find . | sort >/tmp/before
+    HOME=/tmp/home bash /tmp/$NAME/install.sh >/tmp/install.log
+    HOME=/tmp/home /tmp/home/.local/bin/sternhall-render /tmp/dry.wav /tmp/vst3.wav --preset 'Kestrom Classic' >/dev/null
+    HOME=/tmp/home STERNHALL_LV2_BUNDLE='/tmp/home/.lv2/Sternhall Phaser.lv2' STERNHALL_LV2_RENDER_OUT=/tmp/lv2.raw \
+      /tmp/sternhall_lv2_tests --gtest_filter=Lv2HostTest.WritesItsRenderForComparison >/tmp/lv2.log
+    HOME=/tmp/home bash /tmp/$NAME/install.sh --uninstall >/dev/null
+    cd /tmp/home && find . | sort >/tmp/after
+  " || fail "$label: install, render or uninstall failed"
+  grep -q "glibc" "$r/tmp/install.log" && fail "$label: install.sh complained about the C library"
+  diff "$r/tmp/before" "$r/tmp/after" >/dev/null || fail "$label: uninstall did not leave the home as it was"
+  local result
+  result="$(compare wav "$WORK/ref-vst3.wav" "$r/tmp/vst3.wav")" || fail "$label: the VST3 render differs from the build tree's: $result"
+  echo "$label: VST3 render through the installed tarball: $result"
+  result="$(compare raw "$WORK/ref-lv2.raw" "$r/tmp/lv2.raw")" || fail "$label: the LV2 render differs from the build tree's: $result"
+  echo "$label: LV2 render through lilv: $result"
+  echo "$label: install.sh, render and uninstall fine; glibc $(in_root "$r" getconf GNU_LIBC_VERSION | awk '{ print $2 }')"
+}
+
+check_deb() {
+  local suite="$1" label="$2"
+  local r
+  r="$(fresh_copy "$CACHE/roots/$suite-run" "$suite-deb")"
+  cp "$DEB" "$WORK/dry.wav" "$r/tmp/"
+  in_root "$r" bash -euc "
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq /tmp/$(basename "$DEB") >/tmp/apt.log 2>&1
+    mkdir -p /tmp/home
+    HOME=/tmp/home sternhall-render /tmp/dry.wav /tmp/deb.wav --preset 'Kestrom Classic' >/dev/null
+  " || fail "$label: apt install ./the.deb or the render failed (log: $(tail -n 5 "$r/tmp/apt.log" 2>/dev/null))"
+  local result
+  result="$(compare wav "$WORK/ref-vst3.wav" "$r/tmp/deb.wav")" || fail "$label: the .deb's render differs from the build tree's: $result"
+  echo "$label: apt install ./the.deb, render through /usr/lib/vst3: $result"
+}
+
+# The libraries install.sh asks for (ALSA's package is libasound2t64 from
+# Debian 13 on), and lilv for the LV2 render.
+check_suite bullseye "Debian 11" libfreetype6 libfontconfig1 libx11-6 libxext6 libasound2 liblilv-0-0
+check_suite trixie "Debian 13" libfreetype6 libfontconfig1 libx11-6 libxext6 libasound2t64 liblilv-0-0
+check_deb trixie "Debian 13"
+echo "check-clean-roots: all checks passed"
