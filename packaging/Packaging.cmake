@@ -40,6 +40,7 @@ install(CODE "
     endif()")
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/sternhall-phaser.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME sternhall-phaser)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/sternhall-phaser.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # The man pages carry the project's version.

@@ -26,8 +26,9 @@ fail() { echo "check-clean-roots: $*" >&2; exit 1; }
 WORK="$(mktemp -d)"
 MOUNTED=()
 cleanup() {
-  for m in "${MOUNTED[@]}"; do umount "$m" 2>/dev/null || true; done
-  rm -rf "$WORK"
+  for m in "${MOUNTED[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
+  # Never into a mount that is still there.
+  rm -rf --one-file-system "$WORK"
 }
 trap cleanup EXIT
 
@@ -66,13 +67,13 @@ sys.exit(0 if worst <= bound else 1)
 PY
 }
 
-# A throw-away copy of the cached root for one run, with /proc for apt.
+# A throw-away copy of the cached root for one run, with /proc for apt; its
+# path is left in COPY (not printed: the mount must be recorded in this shell).
 fresh_copy() {
-  local cached="$1" copy="$WORK/$2"
-  cp -a "$cached" "$copy"
-  mount -t proc proc "$copy/proc"
-  MOUNTED+=("$copy/proc")
-  echo "$copy"
+  COPY="$WORK/$2"
+  cp -a "$1" "$COPY"
+  mount -t proc proc "$COPY/proc"
+  MOUNTED+=("$COPY/proc")
 }
 
 in_root() { local r="$1"; shift; chroot "$r" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
@@ -86,8 +87,8 @@ check_suite() {
   [ "$status" -eq 3 ] && fail "$suite is not on the mirror"
   [ "$status" -eq 0 ] || exit "$status"
 
-  local r
-  r="$(fresh_copy "$cached" "$suite")"
+  fresh_copy "$cached" "$suite"
+  local r="$COPY"
   cp "$TGZ" "$WORK/dry.wav" "$LV2_TESTS" "$r/tmp/"
   in_root "$r" bash -euc "
     cd /tmp && tar xzf $NAME.tar.gz
@@ -100,7 +101,10 @@ check_suite() {
     cd /tmp/home && find . | sort >/tmp/after
   " || fail "$label: install, render or uninstall failed"
   grep -q "glibc" "$r/tmp/install.log" && fail "$label: install.sh complained about the C library"
-  diff "$r/tmp/before" "$r/tmp/after" >/dev/null || fail "$label: uninstall did not leave the home as it was"
+  # The plug-in's own preset folder (made when it first runs) stays: it holds
+  # the user's presets.
+  grep -v -e '^\./\.vst3$' -e '^\./\.vst3/presets' "$r/tmp/after" >"$r/tmp/after-without-presets" || true
+  diff "$r/tmp/before" "$r/tmp/after-without-presets" || fail "$label: uninstall did not leave the home as it was"
   local result
   result="$(compare wav "$WORK/ref-vst3.wav" "$r/tmp/vst3.wav")" || fail "$label: the VST3 render differs from the build tree's: $result"
   echo "$label: VST3 render through the installed tarball: $result"
@@ -111,8 +115,8 @@ check_suite() {
 
 check_deb() {
   local suite="$1" label="$2"
-  local r
-  r="$(fresh_copy "$CACHE/roots/$suite-run" "$suite-deb")"
+  fresh_copy "$CACHE/roots/$suite-run" "$suite-deb"
+  local r="$COPY"
   cp "$DEB" "$WORK/dry.wav" "$r/tmp/"
   in_root "$r" bash -euc "
     export DEBIAN_FRONTEND=noninteractive

@@ -21,20 +21,23 @@ for binary in "$@"; do
   allowed="$ALLOWED"
   [ "$name" = sternhall-phaser ] && allowed="$allowed libasound.so.2"
 
-  newest="$(objdump -T "$binary" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)"
+  # Read once: "objdump | grep -q" would end objdump early, which pipefail
+  # reports as a failure.
+  symbols="$(objdump -T "$binary")"
+  dynamic="$(readelf -d "$binary")"
+  newest="$(grep -o 'GLIBC_[0-9.]*' <<<"$symbols" | sed 's/GLIBC_//' | sort -uV | tail -n 1 || true)"
   if [ -n "$newest" ] && [ "$(printf '%s\n%s\n' "$newest" "$MAX_GLIBC" | sort -V | tail -n 1)" != "$MAX_GLIBC" ]; then
     report "$name" "needs GLIBC_$newest (at most GLIBC_$MAX_GLIBC)"
   fi
-  if objdump -T "$binary" | grep -qE 'GLIBCXX_|CXXABI_'; then
-    report "$name" "needs a C++ runtime version: $(objdump -T "$binary" | grep -oE '(GLIBCXX|CXXABI)_[0-9.]*' | sort -uV | tr '\n' ' ')"
-  fi
-  for needed in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  cxx="$(grep -oE '(GLIBCXX|CXXABI)_[0-9.]*' <<<"$symbols" | sort -uV | tr '\n' ' ' || true)"
+  [ -z "$cxx" ] || report "$name" "needs a C++ runtime version: $cxx"
+  for needed in $(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic"); do
     grep -qw -- "$needed" <<<"$allowed" || report "$name" "links $needed"
   done
-  readelf -d "$binary" | grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || report "$name" "not linked with BIND_NOW"
-  readelf -lW "$binary" | grep -q GNU_RELRO || report "$name" "has no RELRO segment"
-  objdump -T "$binary" | grep -q '__stack_chk_fail' || report "$name" "has no stack protector"
-  objdump -T "$binary" | grep -qE '__[a-z_]+_chk\b' || report "$name" "has no fortified calls"
+  grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || report "$name" "not linked with BIND_NOW"
+  grep -q GNU_RELRO <<<"$(readelf -lW "$binary")" || report "$name" "has no RELRO segment"
+  grep -q '__stack_chk_fail' <<<"$symbols" || report "$name" "has no stack protector"
+  grep -qE '__[a-z_]+_chk\b' <<<"$symbols" || report "$name" "has no fortified calls"
 done
 
 if [ "$problems" -eq 0 ]; then
