@@ -3,16 +3,15 @@
 // (a JACK server that quits), and a line on stderr for each xrun. JUCE's own
 // app says nothing in those cases, which looks like a broken plug-in.
 
-#include <juce_audio_plugin_client/detail/juce_CheckSettingMacros.h>
-#include <juce_audio_plugin_client/detail/juce_IncludeModuleHeaders.h>
-#include <juce_audio_plugin_client/detail/juce_PluginUtilities.h>
-
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <iostream>
 
+// JUCE's standalone window; it is a header of the plug-in client module, not
+// of its public module header (it brings the one private header it needs,
+// the declaration of createPluginFilter, itself).
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 namespace

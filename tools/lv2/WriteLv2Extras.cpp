@@ -8,7 +8,9 @@
 #include "PresetFolder.h"
 #include "SternhallPhaserProcessor.h"
 
+#include <cstdlib>
 #include <iostream>
+#include <map>
 #include <utility>
 
 namespace
@@ -68,6 +70,23 @@ juce::String manifestAdditions()
     return text;
 }
 
+// The LV2 unit for a parameter label; a label without one is an error here,
+// so a new unit cannot go out unannounced.
+juce::String lv2UnitFor (const juce::String& label)
+{
+    static const std::map<juce::String, juce::String> units { { "Hz", "hz" }, { "s", "s" }, { "ms", "ms" }, { "dB", "db" }, { "%", "pc" } };
+    const auto trimmed = label.trim();
+    if (trimmed.isEmpty())
+        return {};
+    const auto found = units.find (trimmed);
+    if (found == units.end())
+    {
+        std::cerr << "sternhall-lv2-extras: no LV2 unit for the label \"" << trimmed << "\"\n";
+        std::exit (1);
+    }
+    return found->second;
+}
+
 juce::String extrasTurtle()
 {
     juce::String text;
@@ -78,9 +97,13 @@ juce::String extrasTurtle()
             "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
             "\n"
          << "<" << pluginUri << "> a lv2:PhaserPlugin .\n\n";
-    // JUCE writes no units; hosts show them beside the value.
-    for (const auto& [id, unit] : { std::pair { "rate", "hz" }, std::pair { "attackTau", "s" }, std::pair { "releaseTau", "s" } })
-        text << "<" << pluginUri << ":" << id << "> units:unit units:" << unit << " .\n";
+    // JUCE writes no units; hosts show them beside the value. They come from
+    // the parameters' own labels.
+    SternhallPhaserProcessor processor;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (const auto unit = lv2UnitFor (ranged->getLabel()); unit.isNotEmpty())
+                text << "<" << pluginUri << ":" << ranged->getParameterID() << "> units:unit units:" << unit << " .\n";
     for (const auto& preset : sternhall::factoryPresets())
         text << "\n<" << presetUri (preset.displayName) << ">\n"
              << "\ta pset:Preset ;\n"
