@@ -105,6 +105,7 @@ HELPERS_COMMIT=a61bcdf0ecc2c8db1e80bfe8bf9cb7e8d9fd2bbc
 
 clap_from_snapshots() {
   local folder="$1" work="$DEPS/clap.new"
+  [ -f "$folder/SHA256SUMS" ] || { echo "no pinned snapshots in $folder (STERNHALL_THIRD_PARTY)"; return 1; }
   (cd "$folder" && sha256sum --quiet -c SHA256SUMS) || { echo "checksums of $folder do not match"; return 1; }
   rm -rf "$work" && mkdir -p "$work"
   tar -xzf "$folder/clap-juce-extensions-${CJE_COMMIT:0:7}.tar.gz" -C "$work"
