@@ -15,72 +15,12 @@ constexpr double twoPiTimes900Hz = 5654.8667764616275;
 // Samples whose all-pass coefficients are computed together (see processPhaserBlock).
 constexpr int chunkSize = 64;
 
-inline double flushed (double value) noexcept
-{
-    return std::abs (value) < flushThreshold ? 0.0 : value;
-}
-
-using StageArray = std::array<double, SternhallPhaserDSP::numStages>;
-
-// One channel's ladder and feedback path, copied out of the record for the
-// length of a block so the compiler can keep it in registers.
-struct Ladder
-{
-    StageArray x1;
-    StageArray y1;
-    double fbSample;
-    double fbLowpass;
-    double dcX1;
-    double dcY1;
-};
-
-struct LadderFields
-{
-    StageArray SternhallPhaserDSP::*x1;
-    StageArray SternhallPhaserDSP::*y1;
-    double SternhallPhaserDSP::*fbSample;
-    double SternhallPhaserDSP::*fbLowpass;
-    double SternhallPhaserDSP::*dcX1;
-    double SternhallPhaserDSP::*dcY1;
-};
-
-constexpr LadderFields leftFields { &SternhallPhaserDSP::apX1L, &SternhallPhaserDSP::apY1L, &SternhallPhaserDSP::fbSampleL,
-                                    &SternhallPhaserDSP::fbLowpassL, &SternhallPhaserDSP::dcX1L, &SternhallPhaserDSP::dcY1L };
-constexpr LadderFields rightFields { &SternhallPhaserDSP::apX1R, &SternhallPhaserDSP::apY1R, &SternhallPhaserDSP::fbSampleR,
-                                     &SternhallPhaserDSP::fbLowpassR, &SternhallPhaserDSP::dcX1R, &SternhallPhaserDSP::dcY1R };
-
-Ladder loadLadder (const SternhallPhaserDSP& d, const LadderFields& f) noexcept
-{
-    return { d.*f.x1, d.*f.y1, d.*f.fbSample, d.*f.fbLowpass, d.*f.dcX1, d.*f.dcY1 };
-}
-
-void storeLadder (SternhallPhaserDSP& d, const LadderFields& f, const Ladder& l) noexcept
-{
-    d.*f.x1 = l.x1;
-    d.*f.y1 = l.y1;
-    d.*f.fbSample = l.fbSample;
-    d.*f.fbLowpass = l.fbLowpass;
-    d.*f.dcX1 = l.dcX1;
-    d.*f.dcY1 = l.dcY1;
-}
-
-bool isFinite (const Ladder& l) noexcept
-{
-    const auto finite = [] (double v) { return std::isfinite (v); };
-    return std::all_of (l.x1.begin(), l.x1.end(), finite) && std::all_of (l.y1.begin(), l.y1.end(), finite)
-        && finite (l.fbSample) && finite (l.fbLowpass) && finite (l.dcX1) && finite (l.dcY1);
-}
-
-// A ladder holding a value that is not finite starts again from silence.
-Ladder finiteOrCleared (const Ladder& ladder) noexcept
-{
-    return isFinite (ladder) ? ladder : Ladder {};
-}
-
-// Both channels' ladders as the two lanes of SSE2 vectors (left in the low
-// lane). Packed IEEE add, subtract, multiply and divide round exactly as the
-// scalar operations do, and nothing here is fused or re-associated, so each
-// lane gives the bits the one-channel formulas give.
+// Both channels' ladders and feedback paths, as the two lanes of SSE2
+// vectors (left in lane 0): the one shape the filter state has while a block
+// runs. The vectors' + - * / work lane by lane with the packed IEEE
+// instructions, which round exactly as the scalar ones do, and nothing is
+// fused or re-associated, so each lane gives the bits the one-channel
+// formulas give.
 struct StereoLadder
 {
     __m128d x1[SternhallPhaserDSP::numStages];
@@ -89,42 +29,75 @@ struct StereoLadder
     __m128d fbLowpass;
     __m128d dcX1;
     __m128d dcY1;
+
+    template <typename Visit>
+    void forEachValue (Visit&& visit)
+    {
+        for (size_t k = 0; k < SternhallPhaserDSP::numStages; ++k)
+        {
+            visit (x1[k]);
+            visit (y1[k]);
+        }
+        visit (fbSample);
+        visit (fbLowpass);
+        visit (dcX1);
+        visit (dcY1);
+    }
 };
 
-StereoLadder interleave (const Ladder& l, const Ladder& r) noexcept
+StereoLadder loadLadders (const SternhallPhaserDSP& d) noexcept
 {
     StereoLadder s;
     for (size_t k = 0; k < SternhallPhaserDSP::numStages; ++k)
     {
-        s.x1[k] = _mm_setr_pd (l.x1[k], r.x1[k]);
-        s.y1[k] = _mm_setr_pd (l.y1[k], r.y1[k]);
+        s.x1[k] = __m128d { d.apX1L[k], d.apX1R[k] };
+        s.y1[k] = __m128d { d.apY1L[k], d.apY1R[k] };
     }
-    s.fbSample = _mm_setr_pd (l.fbSample, r.fbSample);
-    s.fbLowpass = _mm_setr_pd (l.fbLowpass, r.fbLowpass);
-    s.dcX1 = _mm_setr_pd (l.dcX1, r.dcX1);
-    s.dcY1 = _mm_setr_pd (l.dcY1, r.dcY1);
+    s.fbSample = __m128d { d.fbSampleL, d.fbSampleR };
+    s.fbLowpass = __m128d { d.fbLowpassL, d.fbLowpassR };
+    s.dcX1 = __m128d { d.dcX1L, d.dcX1R };
+    s.dcY1 = __m128d { d.dcY1L, d.dcY1R };
     return s;
 }
 
-void deinterleave (const StereoLadder& s, Ladder& l, Ladder& r) noexcept
+void storeLadders (SternhallPhaserDSP& d, const StereoLadder& s) noexcept
 {
-    const auto split = [] (__m128d v, double& low, double& high)
-    {
-        _mm_store_sd (&low, v);
-        _mm_storeh_pd (&high, v);
-    };
     for (size_t k = 0; k < SternhallPhaserDSP::numStages; ++k)
     {
-        split (s.x1[k], l.x1[k], r.x1[k]);
-        split (s.y1[k], l.y1[k], r.y1[k]);
+        d.apX1L[k] = s.x1[k][0];
+        d.apX1R[k] = s.x1[k][1];
+        d.apY1L[k] = s.y1[k][0];
+        d.apY1R[k] = s.y1[k][1];
     }
-    split (s.fbSample, l.fbSample, r.fbSample);
-    split (s.fbLowpass, l.fbLowpass, r.fbLowpass);
-    split (s.dcX1, l.dcX1, r.dcX1);
-    split (s.dcY1, l.dcY1, r.dcY1);
+    d.fbSampleL = s.fbSample[0];
+    d.fbSampleR = s.fbSample[1];
+    d.fbLowpassL = s.fbLowpass[0];
+    d.fbLowpassR = s.fbLowpass[1];
+    d.dcX1L = s.dcX1[0];
+    d.dcX1R = s.dcX1[1];
+    d.dcY1L = s.dcY1[0];
+    d.dcY1R = s.dcY1[1];
 }
 
-// flushed() for both lanes: |v| < threshold becomes +0, anything else (NaN
+// A channel whose filter state holds a value that is not finite starts again
+// from silence. Returns true if either channel was cleared.
+bool clearNonFiniteLanes (StereoLadder& s) noexcept
+{
+    bool cleared = false;
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        bool finite = true;
+        s.forEachValue ([&] (const __m128d& v) { finite = finite && std::isfinite (v[lane]); });
+        if (! finite)
+        {
+            s.forEachValue ([lane] (__m128d& v) { v[lane] = 0.0; });
+            cleared = true;
+        }
+    }
+    return cleared;
+}
+
+// Flushes both lanes: |v| < threshold becomes +0, anything else (NaN
 // included, as its comparison is false) passes.
 inline __m128d flushedLanes (__m128d v) noexcept
 {
@@ -159,12 +132,12 @@ inline __m128d saturatedFeedback (__m128d d, __m128d feedbackAmount) noexcept
 inline __m128d runLadders (StereoLadder& s, __m128d input, __m128d a, __m128d lowpassCoeff,
                            __m128d lowpassInputGain, __m128d feedbackAmount) noexcept
 {
-    __m128d v = _mm_add_pd (input, s.fbSample);
-    __m128d afterStage2 = _mm_setzero_pd();
+    __m128d v = input + s.fbSample;
+    __m128d afterStage2 {};
 
     for (size_t k = 0; k < SternhallPhaserDSP::numStages; ++k)
     {
-        const __m128d out = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (a, v), s.x1[k]), _mm_mul_pd (s.y1[k], a));
+        const __m128d out = a * v + s.x1[k] - s.y1[k] * a;
         s.x1[k] = v;
         s.y1[k] = flushedLanes (out);
         v = out;
@@ -173,8 +146,8 @@ inline __m128d runLadders (StereoLadder& s, __m128d input, __m128d a, __m128d lo
             afterStage2 = out;
     }
 
-    const __m128d lowpass = _mm_add_pd (_mm_mul_pd (s.fbLowpass, lowpassCoeff), _mm_mul_pd (lowpassInputGain, afterStage2));
-    const __m128d d = _mm_add_pd (_mm_sub_pd (lowpass, s.dcX1), _mm_mul_pd (_mm_set1_pd (dcBlockerPole), s.dcY1));
+    const __m128d lowpass = s.fbLowpass * lowpassCoeff + lowpassInputGain * afterStage2;
+    const __m128d d = lowpass - s.dcX1 + dcBlockerPole * s.dcY1;
     s.dcX1 = lowpass;
     s.dcY1 = flushedLanes (d);
     s.fbLowpass = flushedLanes (lowpass);
@@ -211,23 +184,15 @@ void resetPhaserState (SternhallPhaserDSP& dsp) noexcept
     dsp.lfoPhaseR = SternhallPhaserDSP::pi;
     dsp.lampL = 0.0;
     dsp.lampR = 0.0;
-    storeLadder (dsp, leftFields, Ladder {});
-    storeLadder (dsp, rightFields, Ladder {});
+    storeLadders (dsp, StereoLadder {});
 }
 
 bool clearNonFiniteFilterState (SternhallPhaserDSP& dsp) noexcept
 {
-    bool cleared = false;
-
-    for (const auto* fields : { &leftFields, &rightFields })
-    {
-        if (! isFinite (loadLadder (dsp, *fields)))
-        {
-            storeLadder (dsp, *fields, Ladder {});
-            cleared = true;
-        }
-    }
-
+    auto ladders = loadLadders (dsp);
+    const bool cleared = clearNonFiniteLanes (ladders);
+    if (cleared)
+        storeLadders (dsp, ladders);
     return cleared;
 }
 
@@ -301,7 +266,7 @@ void runChunk (StereoLadder& ladders, const SternhallPhaserDSP& dsp, const doubl
         const __m128d x = _mm_setr_pd ((double) left[n], (double) right[n]);
         const __m128d a = dualLfo ? _mm_setr_pd (coeffL[n], coeffR[n]) : _mm_set1_pd (coeffL[n]);
         const __m128d wet = runLadders (ladders, x, a, lowpassCoeff, lowpassInputGain, feedbackAmount);
-        const __m128 out = _mm_cvtpd_ps (_mm_add_pd (x, _mm_mul_pd (wet, mix)));
+        const __m128 out = _mm_cvtpd_ps (x + wet * mix);
         // Left first: for a mono buffer (left == right) the right result remains.
         _mm_store_ss (&left[n], out);
         _mm_store_ss (&right[n], _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
@@ -311,8 +276,8 @@ void runChunk (StereoLadder& ladders, const SternhallPhaserDSP& dsp, const doubl
 
 void processPhaserBlock (SternhallPhaserDSP& dsp, float* left, float* right, int numSamples) noexcept
 {
-    StereoLadder ladders = interleave (finiteOrCleared (loadLadder (dsp, leftFields)),
-                                       finiteOrCleared (loadLadder (dsp, rightFields)));
+    StereoLadder ladders = loadLadders (dsp);
+    clearNonFiniteLanes (ladders);
 
     // Coefficients for a chunk of samples are computed before the ladders run
     // over it. The oscillators never read the ladders, so this changes no bit,
@@ -335,8 +300,5 @@ void processPhaserBlock (SternhallPhaserDSP& dsp, float* left, float* right, int
         }
     }
 
-    Ladder ladderL, ladderR;
-    deinterleave (ladders, ladderL, ladderR);
-    storeLadder (dsp, leftFields, ladderL);
-    storeLadder (dsp, rightFields, ladderR);
+    storeLadders (dsp, ladders);
 }
