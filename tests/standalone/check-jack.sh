@@ -32,17 +32,8 @@ fail() {
   exit 1
 }
 
-wait_for() {
-  local limit=$(( $1 * 10 )); shift
-  for _ in $(seq "$limit"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-has_window() { xwininfo -root -tree 2>/dev/null | grep -qF "\"$1"; }
-has_port() { jack_lsp 2>/dev/null | grep -qxF "$1"; }
-running() { [ -e "/proc/$1" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f1)" != Z ]; }
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+has_port() { local ports; ports="$(jack_lsp 2>/dev/null || true)"; grep -qxF "$1" <<<"$ports"; }
 app_exited() { ! running "$APP_PID"; }
 
 # A server of our own, whatever else runs on the machine; nothing starts one

@@ -19,27 +19,15 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "check-standalone: $*" >&2; [ -f "$LOG" ] && sed 's/^/  app: /' "$LOG" >&2; exit 1; }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local limit=$(( $1 * 10 )); shift
-  for _ in $(seq "$limit"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-has_window() { xwininfo -root -tree 2>/dev/null | grep -qF "\"$1"; }
-# A child that has exited stays a zombie until waited for: that counts as gone.
-running() { [ -e "/proc/$PID" ] && [ "$(sed 's/.*) //' "/proc/$PID/stat" | cut -d' ' -f1)" != Z ]; }
-exited() { ! running; }
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+exited() { ! running "$PID"; }
 
 # No JACK server and no ALSA card here: the app must cope with both missing.
 HOME="$HOME_DIR" JACK_NO_START_SERVER=1 "$APP" >"$LOG" 2>&1 &
 PID=$!
 
 wait_for 60 has_window "Sternhall Phaser" || fail "no window appeared"
-running || fail "exited on its own"
+running "$PID" || fail "exited on its own"
 wait_for 30 has_window "No audio device" || fail "the missing audio device was not reported"
 has_window "Sternhall Phaser - no audio device" || fail "the window's title does not say there is no audio device"
 
