@@ -1,5 +1,6 @@
-# What "cmake --install" puts where, and the Debian package CPack makes of it
-# (scripts/package.sh builds both packages).
+# What "cmake --install" puts where, and the two packages CPack makes of it:
+# the Debian package (under /usr) and the tarball (the same tree at its top,
+# with install.sh). scripts/package.sh builds both.
 
 include(GNUInstallDirs)
 
@@ -69,7 +70,11 @@ install(FILES "${PROJECT_SOURCE_DIR}/README.md" ${CMAKE_CURRENT_LIST_DIR}/copyri
 install(FILES "${CMAKE_BINARY_DIR}/packaging/sternhall-render.1.gz" "${CMAKE_BINARY_DIR}/packaging/sternhall-phaser.1.gz"
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-set(CPACK_GENERATOR DEB)
+set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/CPackPerGenerator.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/TarballExtras.cmake")
+set(CPACK_STERNHALL_INSTALL_SH "${CMAKE_CURRENT_LIST_DIR}/install.sh")
+set(CPACK_STERNHALL_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_PACKAGE_NAME sternhall-phaser)
 set(CPACK_PACKAGE_VENDOR Quorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
