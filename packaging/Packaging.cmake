@@ -4,26 +4,37 @@
 
 include(GNUInstallDirs)
 
-set(sternhall_vst3_bundle "$<TARGET_FILE_DIR:SternhallPhaser_VST3>/../..")
-set(sternhall_lv2_bundle "$<TARGET_FILE_DIR:SternhallPhaser_LV2>")
+# The bundles' folder names, as hosts and the packages know them.
+set(sternhall_vst3_dir "lib/vst3/Sternhall Phaser.vst3")
+set(sternhall_lv2_dir "lib/lv2/Sternhall Phaser.lv2")
 
 # Modes are set here, not copied from the build tree, whose modes follow the
 # builder's umask (a umask of 0 would ship world-writable folders).
-set(sternhall_bundle_modes
-    DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
-    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-install(DIRECTORY "${sternhall_vst3_bundle}/" DESTINATION lib/vst3/Sternhall\ Phaser.vst3 ${sternhall_bundle_modes})
-install(DIRECTORY "${sternhall_lv2_bundle}/" DESTINATION lib/lv2/Sternhall\ Phaser.lv2 ${sternhall_bundle_modes})
+set(sternhall_file_mode PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(sternhall_program_mode PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The plug-in modules as targets, with the files JUCE's build steps and ours
+# wrote beside them (the VST3's moduleinfo.json, the LV2's Turtle files).
+install(TARGETS SternhallPhaser_VST3 LIBRARY DESTINATION "${sternhall_vst3_dir}/Contents/x86_64-linux" ${sternhall_file_mode})
+install(FILES "$<TARGET_FILE_DIR:SternhallPhaser_VST3>/../Resources/moduleinfo.json"
+        DESTINATION "${sternhall_vst3_dir}/Contents/Resources" ${sternhall_file_mode})
+install(TARGETS SternhallPhaser_LV2 LIBRARY DESTINATION "${sternhall_lv2_dir}" ${sternhall_file_mode})
+install(DIRECTORY "$<TARGET_FILE_DIR:SternhallPhaser_LV2>/" DESTINATION "${sternhall_lv2_dir}"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ FILES_MATCHING PATTERN "*.ttl")
 if(TARGET SternhallPhaser_CLAP)
-    install(FILES "$<TARGET_FILE:SternhallPhaser_CLAP>" DESTINATION lib/clap PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    install(TARGETS SternhallPhaser_CLAP LIBRARY DESTINATION lib/clap ${sternhall_file_mode})
 endif()
+# The Standalone installs under its command name, which install(TARGETS)
+# cannot rename.
 install(PROGRAMS "$<TARGET_FILE:SternhallPhaser_Standalone>" DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME sternhall-phaser)
 if(TARGET sternhall-render)
-    install(TARGETS sternhall-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS sternhall-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${sternhall_program_mode})
 endif()
 
-# "install --strip" (and CPack's stripping) only strips targets installed as
-# such; the bundles and the renamed Standalone are copied, so strip them here.
+# Stripped the way Debian wants (no .comment or .note sections), which plain
+# "install --strip" does not do; the renamed Standalone is no target at all.
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
@@ -39,6 +50,23 @@ install(CODE "
         execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                                 \"\${root}/${CMAKE_INSTALL_BINDIR}/sternhall-phaser\" COMMAND_ERROR_IS_FATAL ANY)
     endif()")
+
+# The main command's per-user install: these same rules stage the tree in the
+# build folder, and the plug-ins go from there into ~/.vst3, ~/.lv2 and
+# ~/.clap, as install.sh maps the tarball's tree.
+set(sternhall_user_stage "${CMAKE_BINARY_DIR}/user-stage")
+set(sternhall_installed_targets SternhallPhaser_VST3 SternhallPhaser_LV2_bundle SternhallPhaser_Standalone packaging-files)
+foreach(optional SternhallPhaser_CLAP sternhall-render)
+    if(TARGET ${optional})
+        list(APPEND sternhall_installed_targets ${optional})
+    endif()
+endforeach()
+add_custom_target(install-plugins
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${sternhall_user_stage}"
+    COMMAND ${CMAKE_COMMAND} --install "${CMAKE_BINARY_DIR}" --prefix "${sternhall_user_stage}"
+    COMMAND ${CMAKE_COMMAND} "-DSTAGE=${sternhall_user_stage}" -P "${PROJECT_SOURCE_DIR}/cmake/InstallPlugins.cmake"
+    DEPENDS ${sternhall_installed_targets}
+    VERBATIM)
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/sternhall-phaser.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME sternhall-phaser)

@@ -11,16 +11,15 @@ export CCACHE_BASEDIR="$ROOT"
 
 bash scripts/bootstrap.sh
 bash scripts/configure.sh
-clap_targets=()
+clap_built=0
 if grep -qx 'STERNHALL_CLAP_BUILT:INTERNAL=ON' build/CMakeCache.txt; then
-  clap_targets=(install-clap)
+  clap_built=1
 else
   echo "CLAP skipped: $(cat .deps/clap-skipped 2>/dev/null || echo "its sources are not in .deps/")"
 fi
-cmake --build build -j"${JOBS:-$(nproc)}" \
-  --target SternhallPhaser_VST3 SternhallPhaser_LV2_bundle SternhallPhaser_Standalone \
-           sternhall-inspect sternhall-render sternhall-demo-signal
-cmake --build build --target install-vst3 install-lv2 "${clap_targets[@]}"
+# install-plugins builds what the install rules name, stages their tree and
+# copies the plug-ins into ~/.vst3, ~/.lv2 and ~/.clap.
+cmake --build build -j"${JOBS:-$(nproc)}" --target sternhall-inspect sternhall-demo-signal install-plugins
 
 echo
 build/tools/sternhall-inspect
@@ -32,6 +31,6 @@ build/tools/sternhall-render out/demo-dry.wav out/demo-kestrom-classic.wav --pre
 echo
 echo "Installed: $HOME/.vst3/Sternhall Phaser.vst3"
 echo "           $HOME/.lv2/Sternhall Phaser.lv2"
-[ ${#clap_targets[@]} -eq 0 ] || echo "           $HOME/.clap/Sternhall Phaser.clap"
+[ "$clap_built" = 0 ] || echo "           $HOME/.clap/Sternhall Phaser.clap"
 echo "Standalone: $ROOT/build/source/SternhallPhaser_artefacts/Release/Standalone/Sternhall Phaser"
 echo "Demo:      $ROOT/out/demo-dry.wav (dry) and $ROOT/out/demo-kestrom-classic.wav (through the phaser)"

@@ -54,12 +54,10 @@ rmdir "$BUILD_HOME"
 HOME="$TEST_HOME" ctest --test-dir build --output-on-failure 2>&1 | tee "$TEST_HOME/ctest.log"
 
 echo "== Install into a throw-away home and load the installed bundle"
-install_targets=(install-vst3 install-lv2)
-grep -qx 'STERNHALL_CLAP_BUILT:INTERNAL=ON' build/CMakeCache.txt && install_targets+=(install-clap)
-HOME="$TEST_HOME" cmake --build build --target "${install_targets[@]}"
+HOME="$TEST_HOME" cmake --build build --target install-plugins
 HOME="$TEST_HOME" build/tools/sternhall-inspect
 [ -f "$TEST_HOME/.lv2/Sternhall Phaser.lv2/manifest.ttl" ] || { echo "the LV2 bundle was not installed" >&2; exit 1; }
-if [[ " ${install_targets[*]} " == *" install-clap "* ]]; then
+if grep -qx 'STERNHALL_CLAP_BUILT:INTERNAL=ON' build/CMakeCache.txt; then
   [ -f "$TEST_HOME/.clap/Sternhall Phaser.clap" ] || { echo "the CLAP was not installed" >&2; exit 1; }
 fi
 
