@@ -19,7 +19,7 @@ bool namesParameter (const juce::ValueTree& tree, const juce::String& parameterI
 }
 } // namespace
 
-juce::String withBoundedExponent (const juce::String& valueText)
+juce::String readableValueText (const juce::String& valueText)
 {
     // The leading number as JUCE reads it: spaces, a sign, digits with one
     // point, then an exponent with its own sign.
@@ -35,6 +35,8 @@ juce::String withBoundedExponent (const juce::String& valueText)
     skip ([] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         ++i;
+    if (juce::String (text.substr (i, 3)).equalsIgnoreCase ("nan"))
+        return "0";
     skip (isDigit);
     if (i < text.size() && text[i] == '.')
         ++i;
@@ -59,7 +61,7 @@ void replaceParameterState (juce::AudioProcessorValueTreeState& apvts, const juc
 
     for (auto child : tree)
         if (child.hasProperty (valueProperty))
-            child.setProperty (valueProperty, withBoundedExponent (child.getProperty (valueProperty).toString()), nullptr);
+            child.setProperty (valueProperty, readableValueText (child.getProperty (valueProperty).toString()), nullptr);
 
     // Missing parameters are appended in ascending ID order, as the tree would.
     juce::StringArray missing;

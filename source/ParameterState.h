@@ -10,9 +10,14 @@ namespace sternhall
 // missing children.
 void replaceParameterState (juce::AudioProcessorValueTreeState& apvts, const juce::XmlElement& document);
 
-// A value text from outside, safe for JUCE's number reader. That reader
-// overflows a signed int (undefined behaviour) on an exponent of ten digits
-// or more; such an exponent already means infinity or zero, so its digits
-// become nine nines, which read the same. Everything else is left as it is.
-juce::String withBoundedExponent (const juce::String& valueText);
+// A value text from outside, made safe for JUCE's number reader, which reads
+// the leading number:
+// - it overflows a signed int (undefined behaviour) on an exponent of ten
+//   digits or more; such an exponent already means infinity or zero, so its
+//   digits become nine nines, which read the same;
+// - it reads a leading "nan" as NaN, which no clamp can bring into a
+//   parameter's range (the engine would compute NaN); such a text reads as
+//   no number, 0, as "abc" does.
+// Everything else is left as it is.
+juce::String readableValueText (const juce::String& valueText);
 } // namespace sternhall

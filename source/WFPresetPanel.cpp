@@ -163,7 +163,7 @@ void WFPresetPanel::applyXml (const juce::String& text)
     {
         for (const auto* child : xml->getChildIterator())
         {
-            const auto value = sternhall::withBoundedExponent (child->getStringAttribute ("value")).getFloatValue();
+            const auto value = sternhall::readableValueText (child->getStringAttribute ("value")).getFloatValue();
             if (auto* parameter = apvts->getParameter (child->getStringAttribute ("id")))
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         }

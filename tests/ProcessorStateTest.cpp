@@ -222,6 +222,13 @@ TEST_F (StateTest, ValueTextsAreReadAsLeadingNumbersThenClamped)
         { "mix", "0.0e444444444444444444445", 1.0f },
         { "feedback", "5e-4444444444444444444", 0.0f },
         { "rate", "3.25e0000000000000000000 Hz", 3.25f },
+        // JUCE's reader takes infinities, which clamp, and NaN, which could
+        // not: it reads as no number (the fuzzer found one reaching the engine).
+        { "mix", "inf", 1.0f },
+        { "mix", "-infinity", 0.0f },
+        { "depth", "nan", 0.0f },
+        { "depth", " -NaN and more", 0.0f },
+        { "rate", "nAN", 0.01f },
     };
     for (const auto& c : cases)
     {
@@ -286,7 +293,7 @@ TEST_F (StateTest, RestoringWhileTheAudioThreadRunsShowsOnlyWholeValues)
     EXPECT_FALSE (sawTornValue.load());
 }
 
-TEST (BoundedExponent, ShortensOnlyExponentsOfTenDigitsOrMore)
+TEST (ReadableValueText, ShortensLongExponentsAndTurnsNotANumberIntoNoNumber)
 {
     struct Case { const char* text; const char* expected; };
     const Case cases[] {
@@ -298,7 +305,12 @@ TEST (BoundedExponent, ShortensOnlyExponentsOfTenDigitsOrMore)
         { " -3.5E+12345678901x", " -3.5E+999999999x" },
         { "7e-44444444444444444444", "7e-999999999" },
         { "abc", "abc" },
+        { "nan", "0" },
+        { " +NaN Hz", "0" },
+        { "na", "na" },
+        { "1nan", "1nan" },
+        { "inf", "inf" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (sternhall::withBoundedExponent (c.text), juce::String (c.expected)) << c.text;
+        EXPECT_EQ (sternhall::readableValueText (c.text), juce::String (c.expected)) << c.text;
 }

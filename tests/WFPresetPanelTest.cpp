@@ -186,6 +186,8 @@ TEST_F (PresetPanelTest, ApplyXmlRules)
     EXPECT_FLOAT_EQ (plain ("rate"), 10.0f);
     panel.applyXml (R"(<Parameters><PARAM id="rate"/><PARAM id="nope" value="1"/></Parameters>)");
     EXPECT_FLOAT_EQ (plain ("rate"), 0.01f);
+    panel.applyXml (R"(<Parameters><PARAM id="depth" value="NaN"/></Parameters>)");
+    EXPECT_FLOAT_EQ (plain ("depth"), 0.0f) << "not a number reads as no number";
 
     panel.applyXml (R"(<Preset><PARAM id="rate" value="5"/></Preset>)");
     // Text holding bytes that are not UTF-8 never reaches the XML parser.
