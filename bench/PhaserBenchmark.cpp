@@ -1,7 +1,10 @@
-// Cost of processBlock per stereo frame at 48 kHz, beside two references in
-// the same run: a floor loop making only the calls the design needs per sample,
-// and juce::dsp::Phaser. Run: build/bench/sternhall_bench
+// Cost per stereo frame at 48 kHz of the engine alone (processPhaserBlock on
+// its record) and of the whole processBlock, beside two references in the
+// same run: a floor loop making only the calls the design needs per sample,
+// and juce::dsp::Phaser. Run: scripts/bench.sh (pairs and ratios) or
+// build-bench/bench/sternhall_bench.
 
+#include "SternhallPhaserDSP.h"
 #include "SternhallPhaserProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -27,11 +30,57 @@ void fillNoise (juce::AudioBuffer<float>& buffer)
             buffer.setSample (c, i, dist (rng));
 }
 
+// One second of stereo noise handed out block by block, as a host hands
+// fresh audio to each call. Processing one buffer's own output again and
+// again would not do: the phaser's gain above one drives it to infinity
+// within a few hundred blocks, and the engine would be timed on NaN.
+class NoiseSource
+{
+public:
+    explicit NoiseSource (int blockSize) : noise (2, (int) sampleRate), block (2, blockSize) { fillNoise (noise); }
+
+    juce::AudioBuffer<float>& next() noexcept
+    {
+        const int length = block.getNumSamples();
+        if (position + length > noise.getNumSamples())
+            position = 0;
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, noise, c, position, length);
+        position += length;
+        return block;
+    }
+
+private:
+    juce::AudioBuffer<float> noise, block;
+    int position = 0;
+};
+
 void reportPerFrame (benchmark::State& state, int blockSize)
 {
     // Seconds per stereo frame; the report prints it with an SI prefix (n = ns).
     state.counters["per_frame"] = benchmark::Counter ((double) blockSize * (double) state.iterations(),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// args: block size, dual LFO (0/1)
+void BM_Engine (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    SternhallPhaserDSP dsp;
+    dsp.sampleRate = sampleRate;
+    dsp.stereoMode = state.range (1) != 0 ? 1.0 : 0.0;
+    resetPhaserState (dsp);
+    dsp.updateParams();
+    NoiseSource source (blockSize);
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        auto& buffer = source.next();
+        processPhaserBlock (dsp, buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportPerFrame (state, blockSize);
 }
 
 // args: block size, dual LFO (0/1), change one parameter every block (0/1)
@@ -47,8 +96,7 @@ void BM_ProcessBlock (benchmark::State& state)
     auto* rate = processor.apvts.getParameter ("rate");
     processor.prepareToPlay (sampleRate, blockSize);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    fillNoise (buffer);
+    NoiseSource source (blockSize);
     juce::MidiBuffer midi;
     bool toggle = false;
 
@@ -56,6 +104,7 @@ void BM_ProcessBlock (benchmark::State& state)
     {
         if (changeEveryBlock)
             rate->setValue ((toggle = ! toggle) ? 0.3f : 0.31f);
+        auto& buffer = source.next();
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -103,10 +152,10 @@ void BM_JucePhaser (benchmark::State& state)
     phaser.setFeedback (0.8f);
     phaser.setMix (0.7f);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    fillNoise (buffer);
+    NoiseSource source (blockSize);
     for (auto _ : state)
     {
+        auto& buffer = source.next();
         juce::dsp::AudioBlock<float> block (buffer);
         phaser.process (juce::dsp::ProcessContextReplacing<float> (block));
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -115,14 +164,16 @@ void BM_JucePhaser (benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK (BM_Engine)->ArgsProduct ({ { 32, 512 }, { 0, 1 } })->ArgNames ({ "block", "dual" });
 BENCHMARK (BM_ProcessBlock)->ArgsProduct ({ { 32, 512 }, { 0, 1 }, { 0, 1 } })->ArgNames ({ "block", "dual", "change" });
 BENCHMARK (BM_Floor)->ArgsProduct ({ { 32, 512 }, { 0, 1 } })->ArgNames ({ "block", "dual" });
 BENCHMARK (BM_JucePhaser)->Arg (32)->Arg (512)->ArgNames ({ "block" });
 
 namespace
 {
-// --pairs=N registers N rounds of adjacent pairs (engine then floor; engine
-// with a parameter change every block then without), in that order, so a
+// --pairs=N registers N rounds of adjacent pairs (engine alone then floor;
+// processBlock then floor; processBlock with a parameter change every block
+// then without), in that order, so a
 // burst of load on a shared machine falls on both sides of a pair and the
 // ratio is taken pair by pair (scripts/bench.sh). Run them with
 // --benchmark_filter=^pair/
@@ -157,8 +208,10 @@ void registerPairs (int pairs)
                     text << "pair/" << side << "/" << round << "/block:" << block << "/dual:" << dual;
                     return text.str();
                 };
-                benchmark::RegisterBenchmark (name ("engine").c_str(), BM_ProcessBlock)->Args ({ block, dual, 0 });
+                benchmark::RegisterBenchmark (name ("engine").c_str(), BM_Engine)->Args ({ block, dual });
                 benchmark::RegisterBenchmark (name ("floor").c_str(), BM_Floor)->Args ({ block, dual });
+                benchmark::RegisterBenchmark (name ("processBlock").c_str(), BM_ProcessBlock)->Args ({ block, dual, 0 });
+                benchmark::RegisterBenchmark (name ("floorAgain").c_str(), BM_Floor)->Args ({ block, dual });
                 benchmark::RegisterBenchmark (name ("changing").c_str(), BM_ProcessBlock)->Args ({ block, dual, 1 });
                 benchmark::RegisterBenchmark (name ("steady").c_str(), BM_ProcessBlock)->Args ({ block, dual, 0 });
             }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Times the engine against the floor loop (the per-sample libm calls the model
-# needs) in adjacent pairs within one process, and prints the median of the
-# pair-by-pair ratios, so load that comes and goes on a shared machine hits
-# both sides of a ratio alike.
+# Times the engine alone and the whole processBlock, each against the floor
+# loop (the per-sample libm calls the model needs), in adjacent pairs within
+# one process, and prints the median of the pair-by-pair ratios, so load that
+# comes and goes on a shared machine hits both sides of a ratio alike.
 #   PAIRS=31 bash scripts/bench.sh
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,9 +35,11 @@ def per_frame(side, block, dual):
 print(f"median of {len(rounds)} adjacent pairs; ns per stereo frame at 48 kHz are medians too")
 for dual, mode in (("dual:0", "Hardware"), ("dual:1", "Dual LFO")):
     for block in ("block:32", "block:512"):
-        ratio = pair_ratio("engine", "floor", block, dual)
+        engine = pair_ratio("engine", "floor", block, dual)
+        whole = pair_ratio("processBlock", "floorAgain", block, dual)
         change = pair_ratio("changing", "steady", block, dual)
-        engine, floor = per_frame("engine", block, dual), per_frame("floor", block, dual)
-        print(f"{mode:8s} {block:9s}: engine {engine:6.1f} ns, floor {floor:6.1f} ns, engine/floor {ratio:.3f}x,"
+        floor_ns, engine_ns, whole_ns = (per_frame(side, block, dual) for side in ("floor", "engine", "processBlock"))
+        print(f"{mode:8s} {block:9s}: floor {floor_ns:5.1f} ns; engine alone {engine_ns:5.1f} ns = {engine:.3f}x;"
+              f" processBlock {whole_ns:5.1f} ns = {whole:.3f}x;"
               f" parameter change every block {100 * (change - 1):+.2f}%")
 '
