@@ -1,6 +1,5 @@
 #include "SternhallPhaserDSP.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include <emmintrin.h>
@@ -11,9 +10,6 @@ constexpr double flushThreshold = 1.0e-15;
 constexpr double dcBlockerPole = 0.9995;
 constexpr double saturationLimit = 10.0;
 constexpr double twoPiTimes900Hz = 5654.8667764616275;
-
-// Samples whose all-pass coefficients are computed together (see processPhaserBlock).
-constexpr int chunkSize = 64;
 
 // Both channels' ladders and feedback paths, as the two lanes of SSE2
 // vectors (left in lane 0): the one shape the filter state has while a block
@@ -198,78 +194,142 @@ bool clearNonFiniteFilterState (SternhallPhaserDSP& dsp) noexcept
 
 namespace
 {
-// The control path for count consecutive samples of one oscillator, written
-// as separate passes (oscillator, lamp, photocell, all-pass coefficient).
-// Every value comes from the same expression as one sample at a time would
-// use; only independent work is regrouped, so the transcendental calls of
-// different samples can overlap instead of waiting on each other.
-// count is at most chunkSize.
-void controlPath (const SternhallPhaserDSP& d, double& phase, double& lamp, double* coefficients, size_t count) noexcept
+// One oscillator's control path cut into its four libm calls, each step
+// reading what the step before left in a small ring. The block loop runs the
+// steps as a software pipeline: while the ladders take sample n, the steps
+// work on samples n+1 to n+4. The ladders are bound by the latency of their
+// feedback loop and each call by its own latency, so issuing the calls of
+// different samples side by side lets them hide behind the ladders instead
+// of adding to them (a whole control path per sample is too long a chain for
+// the processor's window). Every value is the same expression, and each
+// oscillator's phase and lamp advance sample by sample in order, so no bit
+// changes.
+class ControlPipeline
 {
-    std::array<double, chunkSize> values;
+public:
+    // Samples in flight: one per step.
+    static constexpr int depth = 4;
 
-    for (size_t i = 0; i < count; ++i)
+    ControlPipeline (const SternhallPhaserDSP& engine, double& oscillatorPhase, double& lampState) noexcept
+        : d (engine), phase (oscillatorPhase), lamp (lampState)
     {
-        values[i] = std::sin (phase);
+    }
+
+    // The four steps of one sample in a row.
+    double runOneSample() noexcept
+    {
+        oscillate (0);
+        light (0);
+        sweep (0);
+        tune (0);
+        return coefficient (0);
+    }
+
+    double coefficient (int sample) const noexcept { return coefficients[slot (sample)]; }
+
+    // Oscillator output, then the phase steps on and wraps.
+    void oscillate (int sample) noexcept
+    {
+        sines[slot (sample)] = std::sin (phase);
         phase = phase + d.phaseInc;
         if (phase >= SternhallPhaserDSP::twoPi)
             phase = phase - SternhallPhaserDSP::twoPi;
     }
 
-    for (size_t i = 0; i < count; ++i)
+    // The lamp follows the oscillator; the photocell's resistance follows the light.
+    void light (int sample) noexcept
     {
-        const double s = values[i];
+        const double s = sines[slot (sample)];
         if (s > lamp)
             lamp = (s - lamp) * d.attackCoeff + lamp;
         else
             lamp = (s - lamp) * d.releaseCoeff + lamp;
-        values[i] = ((d.curDepth * lamp) + 1.0) * 0.5; // light level
+        const double lightLevel = ((d.curDepth * lamp) + 1.0) * 0.5;
+        resistances[slot (sample)] = std::pow (lightLevel + d.curBias, -d.curSkew);
     }
 
-    for (size_t i = 0; i < count; ++i)
+    // Break frequency on the logarithmic scale.
+    void sweep (int sample) noexcept
     {
-        const double resistance = std::pow (values[i] + d.curBias, -d.curSkew);
-        const double normalised = (resistance - d.ldrBright) / d.ldrSpan;
-        values[i] = std::exp ((1.0 - normalised) * d.logFreqSpan + d.logFreqMin); // break frequency
+        const double normalised = (resistances[slot (sample)] - d.ldrBright) / d.ldrSpan;
+        frequencies[slot (sample)] = std::exp ((1.0 - normalised) * d.logFreqSpan + d.logFreqMin);
     }
 
-    for (size_t i = 0; i < count; ++i)
+    // All-pass coefficient for the break frequency.
+    void tune (int sample) noexcept
     {
-        const double t = std::tan ((values[i] * SternhallPhaserDSP::pi) / d.sampleRate);
-        coefficients[i] = (t - 1.0) / (t + 1.0);
+        const double t = std::tan ((frequencies[slot (sample)] * SternhallPhaserDSP::pi) / d.sampleRate);
+        coefficients[slot (sample)] = (t - 1.0) / (t + 1.0);
     }
+
+private:
+    static constexpr int ringSize = 8; // a power of two above depth
+
+    static size_t slot (int sample) noexcept { return (size_t) (sample & (ringSize - 1)); }
+
+    const SternhallPhaserDSP& d;
+    double& phase;
+    double& lamp;
+    std::array<double, ringSize> sines {}, resistances {}, frequencies {}, coefficients {};
+};
+
+// Issues, in each pipeline, every step that has a sample in [0, numSamples)
+// while the ladders take sample n: afterwards the coefficients of sample
+// n + 1 are ready. Step by step across the pipelines, so two oscillators'
+// calls of the same kind sit side by side too.
+template <typename... Pipelines>
+void advancePipelines (int n, int numSamples, Pipelines&... pipelines) noexcept
+{
+    const auto inBlock = [numSamples] (int sample) { return sample >= 0 && sample < numSamples; };
+    if (inBlock (n + 4))
+        (pipelines.oscillate (n + 4), ...);
+    if (inBlock (n + 3))
+        (pipelines.light (n + 3), ...);
+    if (inBlock (n + 2))
+        (pipelines.sweep (n + 2), ...);
+    if (inBlock (n + 1))
+        (pipelines.tune (n + 1), ...);
 }
 } // namespace
 
 double advanceControlPath (const SternhallPhaserDSP& d, double& phase, double& lamp) noexcept
 {
-    double coefficient = 0.0;
-    controlPath (d, phase, lamp, &coefficient, 1);
-    return coefficient;
+    return ControlPipeline { d, phase, lamp }.runOneSample();
 }
 
 namespace
 {
-// The ladders over one chunk. Hardware mode gives both lanes the left
-// coefficient; Dual LFO gives each lane its own.
+// The block loop. Hardware mode gives both ladders the left oscillator's
+// coefficient; Dual LFO gives each its own. The first depth turns only fill
+// the pipelines.
 template <bool dualLfo>
-void runChunk (StereoLadder& ladders, const SternhallPhaserDSP& dsp, const double* coeffL, const double* coeffR,
-               float* left, float* right, size_t count) noexcept
+void runBlock (StereoLadder& ladders, SternhallPhaserDSP& dsp, float* left, float* right, int numSamples) noexcept
 {
     const __m128d lowpassCoeff = _mm_set1_pd (dsp.fbLowpassCoeff);
     const __m128d lowpassInputGain = _mm_set1_pd (1.0 - dsp.fbLowpassCoeff);
     const __m128d feedbackAmount = _mm_set1_pd (dsp.curFeedback);
     const __m128d mix = _mm_set1_pd (dsp.curMix);
+    ControlPipeline controlL { dsp, dsp.lfoPhaseL, dsp.lampL };
+    ControlPipeline controlR { dsp, dsp.lfoPhaseR, dsp.lampR };
 
-    for (size_t n = 0; n < count; ++n)
+    for (int n = -ControlPipeline::depth; n < numSamples; ++n)
     {
-        const __m128d x = _mm_setr_pd ((double) left[n], (double) right[n]);
-        const __m128d a = dualLfo ? _mm_setr_pd (coeffL[n], coeffR[n]) : _mm_set1_pd (coeffL[n]);
+        if constexpr (dualLfo)
+            advancePipelines (n, numSamples, controlL, controlR);
+        else
+            advancePipelines (n, numSamples, controlL);
+        if (n < 0)
+            continue;
+
+        const auto i = (size_t) n;
+        const __m128d x = _mm_setr_pd ((double) left[i], (double) right[i]);
+        const __m128d a = dualLfo ? _mm_setr_pd (controlL.coefficient (n), controlR.coefficient (n))
+                                  : _mm_set1_pd (controlL.coefficient (n));
         const __m128d wet = runLadders (ladders, x, a, lowpassCoeff, lowpassInputGain, feedbackAmount);
         const __m128 out = _mm_cvtpd_ps (x + wet * mix);
         // Left first: for a mono buffer (left == right) the right result remains.
-        _mm_store_ss (&left[n], out);
-        _mm_store_ss (&right[n], _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+        _mm_store_ss (&left[i], out);
+        _mm_store_ss (&right[i], _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 }
 } // namespace
@@ -279,26 +339,10 @@ void processPhaserBlock (SternhallPhaserDSP& dsp, float* left, float* right, int
     StereoLadder ladders = loadLadders (dsp);
     clearNonFiniteLanes (ladders);
 
-    // Coefficients for a chunk of samples are computed before the ladders run
-    // over it. The oscillators never read the ladders, so this changes no bit,
-    // but it lets the control path's transcendental calls run back to back,
-    // apart from the ladders' long chain of dependent arithmetic.
-    std::array<double, chunkSize> coeffL, coeffR;
-
-    for (int start = 0; start < numSamples; start += chunkSize)
-    {
-        const auto count = (size_t) std::min (chunkSize, numSamples - start);
-        controlPath (dsp, dsp.lfoPhaseL, dsp.lampL, coeffL.data(), count);
-        if (dsp.dualLfo)
-        {
-            controlPath (dsp, dsp.lfoPhaseR, dsp.lampR, coeffR.data(), count);
-            runChunk<true> (ladders, dsp, coeffL.data(), coeffR.data(), left + start, right + start, count);
-        }
-        else
-        {
-            runChunk<false> (ladders, dsp, coeffL.data(), nullptr, left + start, right + start, count);
-        }
-    }
+    if (dsp.dualLfo)
+        runBlock<true> (ladders, dsp, left, right, numSamples);
+    else
+        runBlock<false> (ladders, dsp, left, right, numSamples);
 
     storeLadders (dsp, ladders);
 }

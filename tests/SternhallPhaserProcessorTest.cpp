@@ -327,11 +327,13 @@ TEST_F (ProcessorTest, MatchesThePlainFormulasInBothModes)
     }
 }
 
-// Lengths that are odd, shorter than a chunk of the control path, and one
-// past a chunk: every sample still matches the one-at-a-time formulas.
+// Lengths up to and just past the control pipeline's depth (four samples in
+// flight), odd and long ones, one after another: every sample still matches
+// the one-at-a-time formulas, and each block leaves phases and lamps where the
+// next one must start.
 TEST_F (ProcessorTest, BlocksOfAnyLengthMatchThePlainFormulas)
 {
-    const int lengths[] { 1, 7, 63, 64, 65, 129, 301 };
+    const int lengths[] { 1, 2, 3, 4, 5, 7, 63, 64, 65, 129, 301 };
     for (const bool dual : { false, true })
     {
         SternhallPhaserProcessor p;
