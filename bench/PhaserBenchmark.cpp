@@ -173,10 +173,9 @@ namespace
 {
 // --pairs=N registers N rounds of adjacent pairs (engine alone then floor;
 // processBlock then floor; processBlock with a parameter change every block
-// then without), in that order, so a
-// burst of load on a shared machine falls on both sides of a pair and the
-// ratio is taken pair by pair (scripts/bench.sh). Run them with
-// --benchmark_filter=^pair/
+// then without), in that order, so a burst of load on a shared machine falls
+// on both sides of a pair and the ratio is taken pair by pair
+// (scripts/bench.sh). Run them with --benchmark_filter=^pair/
 int takePairsFlag (int& argc, char** argv)
 {
     int pairs = 0;
