@@ -31,7 +31,7 @@ chroot "$ROOT_DIR" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
   (cd libjpeg-turbo-*/ && cmake -S . -B b -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
      -DWITH_SIMD=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_INSTALL_PREFIX=/usr/local -DCMAKE_INSTALL_LIBDIR=/usr/local/lib >/dev/null \
      && cmake --build b -j"$jobs" >/dev/null && cmake --install b >/dev/null \
-     && cp jpegint.h /usr/local/include/) # JUCE reads libjpeg's private header, as Debian ships it
+     && cp jpegint.h /usr/local/include/) # JUCE reads this private header of libjpeg, as Debian ships it
   rm -rf /src
 ' >&2
 touch "$STAMP"
