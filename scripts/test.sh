@@ -15,6 +15,11 @@ cd "$ROOT"
 export CCACHE_BASEDIR="$ROOT"
 JOBS="${JOBS:-$(nproc)}"
 
+echo "== Shell scripts parse"
+# Some run only on a machine that lacks a cache (the portable build's roots
+# are made once), so a warm machine would never reach a broken one.
+find scripts tests packaging .ci -type f \( -name '*.sh' -o -name run \) -print0 | xargs -0 -n1 bash -n
+
 bash scripts/bootstrap.sh
 
 # HOME decides the preset folder: the tests get a throw-away one.
