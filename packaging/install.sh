@@ -35,7 +35,8 @@ items() {
     done
   done
   if [ -d "$HERE/share" ]; then
-    (cd "$HERE" && find share -path share/doc -prune -o -type f -print | sort) | while IFS= read -r file; do
+    # share/doc stays in the unpacked folder; share/lintian is for the .deb.
+    (cd "$HERE" && find share \( -path share/doc -o -path share/lintian \) -prune -o -type f -print | sort) | while IFS= read -r file; do
       echo "$file|$HOME/.local/${file}"
     done
   fi
@@ -45,7 +46,7 @@ recorded() { [ -f "$RECORD" ] && grep -qxF "$1" "$RECORD"; }
 
 # The binaries whose libraries are checked: the plug-in modules and programs.
 binaries() {
-  find "$HERE/lib" "$HERE/bin" -type f \( -name '*.so' -o -perm -u+x \) -print 2>/dev/null | sort
+  find "$HERE/lib" "$HERE/bin" -type f \( -name '*.so' -o -name '*.clap' -o -perm -u+x \) -print 2>/dev/null | sort
 }
 
 version_at_least() { [ "$(printf '%s\n%s\n' "$1" "$2" | sort -V | head -n 1)" = "$2" ]; }
@@ -131,6 +132,14 @@ make_dir() {
   done
 }
 
+# The desktop entry runs the standalone by its absolute path: ~/.local/bin is
+# on many desktops' PATH only from the next login on.
+point_desktop_entry_here() {
+  local entry="$1" exe="$HOME/.local/bin/sternhall-phaser"
+  awk -v exe="$exe" 'index($0, "Exec=sternhall-phaser") == 1 { print "Exec=\"" exe "\"" substr($0, 22); next } { print }' \
+    "$entry" >"$entry.new" && mv "$entry.new" "$entry" || fail "could not write $entry"
+}
+
 install_all() {
   [ -d "$HERE/lib" ] && [ -d "$HERE/bin" ] || fail "this folder is incomplete: lib/ and bin/ belong beside install.sh"
   check_c_library
@@ -152,6 +161,7 @@ install_all() {
     # Copied beside the target, then swapped in: no half bundle is left.
     rm -rf "$target.installing"
     cp -R "$HERE/$source" "$target.installing" || { rm -rf "$target.installing"; fail "could not copy $target (disk full?); run install.sh again or --uninstall"; }
+    case "$target" in *.desktop) point_desktop_entry_here "$target.installing" ;; esac
     rm -rf "$target"
     mv "$target.installing" "$target"
   done < <(items)

@@ -23,7 +23,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-liberation fonts-liberation2 sox valgrind
   lv2-dev liblilv-dev lilv-utils lintian
-  libjack-jackd2-dev jackd2 mmdebstrap
+  libjack-jackd2-dev jackd2 mmdebstrap curl patch
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -99,6 +99,10 @@ pick_juce_version() {
 # build goes on without CLAP and says why (CMake reads .deps/clap-skipped).
 CLAP_DIR="$DEPS/clap-juce-extensions"
 CLAP_SKIPPED="$DEPS/clap-skipped"
+# One change of ours to clap-helpers, applied after unpacking: a host that
+# calls from a thread it does not report as the right one is told so once, not
+# on every block (the wrapper's checks of bad host input stay on).
+CLAP_PATCH="$ROOT/scripts/patches/clap-helpers-thread-check-once.patch"
 CJE_COMMIT=51a9359315298de632cf44e9d7524940868441e6
 CLAP_COMMIT=29ffcc273be7c7c651f6c9953b99e69700e2387a
 HELPERS_COMMIT=a61bcdf0ecc2c8db1e80bfe8bf9cb7e8d9fd2bbc
@@ -130,16 +134,20 @@ clap_from_git() {
   rm -rf "$CLAP_DIR" && mv "$work" "$CLAP_DIR"
 }
 
+patch_clap() {
+  patch --quiet --forward -d "$CLAP_DIR/clap-libs/clap-helpers" -p1 <"$CLAP_PATCH" || { rm -rf "$CLAP_DIR"; echo "our patch to clap-helpers does not apply"; return 1; }
+}
+
 fetch_clap() {
-  local want="${CJE_COMMIT} ${CLAP_COMMIT} ${HELPERS_COMMIT}"
+  local want="${CJE_COMMIT} ${CLAP_COMMIT} ${HELPERS_COMMIT} $(sha256sum <"$CLAP_PATCH" | cut -d' ' -f1)"
   if [ -f "$CLAP_DIR/.sternhall-commits" ] && [ "$(cat "$CLAP_DIR/.sternhall-commits")" = "$want" ]; then
     rm -f "$CLAP_SKIPPED"; return
   fi
   local why
   if [ -n "${STERNHALL_THIRD_PARTY:-}" ]; then
-    why="$(clap_from_snapshots "$STERNHALL_THIRD_PARTY" 2>&1)" || true
+    why="$(clap_from_snapshots "$STERNHALL_THIRD_PARTY" 2>&1 && patch_clap 2>&1)" || true
   else
-    why="$(clap_from_git 2>&1)" || true
+    why="$(clap_from_git 2>&1 && patch_clap 2>&1)" || true
   fi
   if [ -f "$CLAP_DIR/CMakeLists.txt" ] && [ -f "$CLAP_DIR/clap-libs/clap/include/clap/clap.h" ]; then
     echo "$want" >"$CLAP_DIR/.sternhall-commits"

@@ -28,10 +28,14 @@ BUILD_ROOT_PACKAGES=(
 mode=native
 toolchain=()
 if [ "${STERNHALL_NATIVE:-0}" != 1 ]; then
+  # Root (sudo) only when the cached root or its libraries must be made.
   status=0
-  as_root bash scripts/portable/make-root.sh "$SUITE" "$BUILD_ROOT" "${BUILD_ROOT_PACKAGES[@]}" || status=$?
+  if ! bash scripts/portable/make-root.sh --is-current "$SUITE" "$BUILD_ROOT" "${BUILD_ROOT_PACKAGES[@]}"; then
+    as_root bash scripts/portable/make-root.sh "$SUITE" "$BUILD_ROOT" "${BUILD_ROOT_PACKAGES[@]}" || status=$?
+  fi
   if [ "$status" -eq 0 ]; then
-    as_root bash scripts/portable/build-static-libs.sh "$BUILD_ROOT"
+    bash scripts/portable/build-static-libs.sh --is-current "$BUILD_ROOT" \
+      || as_root bash scripts/portable/build-static-libs.sh "$BUILD_ROOT"
     mode="portable $BUILD_ROOT"
     toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/portable.cmake" -DSTERNHALL_PORTABLE_ROOT="$BUILD_ROOT")
   elif [ "$status" -eq 3 ]; then

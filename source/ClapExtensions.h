@@ -31,6 +31,9 @@ public:
 private:
     juce::AudioProcessorValueTreeState& state;
 };
+
+// What a parameter tells the CLAP wrapper about modulation.
+using ParameterCapabilities = clap_juce_extensions::clap_juce_parameter_capabilities;
 #else
 // Built without the CLAP: nothing to add.
 class ClapExtensions
@@ -38,5 +41,13 @@ class ClapExtensions
 public:
     explicit ClapExtensions (juce::AudioProcessorValueTreeState&) {}
     const bool is_clap = false;
+};
+
+// The same calls, which nothing asks without the CLAP.
+struct ParameterCapabilities
+{
+    virtual ~ParameterCapabilities() = default;
+    virtual bool supportsMonophonicModulation() { return false; }
+    virtual void applyMonophonicModulation (double) {}
 };
 #endif

@@ -1,5 +1,7 @@
 #include "DocumentParser.h"
 
+#include "Vst3PresetFile.h"
+
 #include <expat.h>
 
 #include <string>
@@ -150,5 +152,18 @@ std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t n
         return nullptr;
 
     return std::move (builder.root);
+}
+
+std::string_view presetDocumentIn (std::string_view bytes) noexcept
+{
+    if (vst3preset::hasHeader (bytes))
+        bytes = vst3preset::componentState (bytes).value_or (std::string_view {});
+
+    if (bytes.size() <= 5)
+        return {};
+    const auto start = bytes.find ("<?xml");
+    if (start == std::string_view::npos)
+        return {};
+    return bytes.substr (start, bytes.find ('\0', start) - start);
 }
 } // namespace sternhall

@@ -29,17 +29,11 @@ inline constexpr std::size_t maxDocumentBytes = 1 << 20;
 // own cap plus room for a .vstpreset's binary header and chunk list.
 inline constexpr std::size_t maxPresetFileBytes = maxDocumentBytes + 64 * 1024;
 
-// The document inside a ".vstpreset" file: from the first "<?xml" to the end
-// of the data or its first zero byte. The binary header before it is not
-// needed, so a file holding plain XML text reads the same. Empty when the
-// data (more than 5 bytes) holds no "<?xml".
-inline std::string_view presetDocumentIn (std::string_view bytes) noexcept
-{
-    if (bytes.size() <= 5)
-        return {};
-    const auto start = bytes.find ("<?xml");
-    if (start == std::string_view::npos)
-        return {};
-    return bytes.substr (start, bytes.find ('\0', start) - start);
-}
+// The document inside a ".vstpreset" file. A VST3 preset file (Steinberg's
+// container) gives the document in its "Comp" chunk, and nothing when it was
+// made for another plug-in or is cut short. Other data (the bare state block
+// earlier versions wrote, or plain XML text) gives what follows its first
+// "<?xml". Either way the document ends at the data's end or its first zero
+// byte; empty when there is none.
+std::string_view presetDocumentIn (std::string_view bytes) noexcept;
 } // namespace sternhall

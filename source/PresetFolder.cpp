@@ -1,9 +1,31 @@
 #include "PresetFolder.h"
 
+#include "Vst3PresetFile.h"
+
 #include <BinaryData.h>
+
+#include <cstring>
 
 namespace sternhall
 {
+juce::MemoryBlock FactoryPreset::fileContent() const
+{
+    // The block with its closing zero, exactly as the processor saves state.
+    juce::MemoryBlock block (data, (size_t) size);
+    block.append ("", 1);
+    return vst3preset::write (block.getData(), block.getSize(), displayName);
+}
+
+bool FactoryPreset::isUneditedEarlierFile (const juce::File& file) const
+{
+    if (! file.existsAsFile() || file.getSize() != size)
+        return false;
+
+    juce::MemoryBlock content;
+    return file.loadFileAsData (content) && content.getSize() == (size_t) size
+        && std::memcmp (content.getData(), data, (size_t) size) == 0;
+}
+
 juce::File presetFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory)

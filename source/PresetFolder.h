@@ -10,10 +10,18 @@ namespace sternhall
 struct FactoryPreset
 {
     const char* displayName;
+    // The state block without its closing zero byte, as the files of
+    // versions up to 1.0.0 held it.
     const char* data;
     int size;
 
     juce::String fileName() const { return juce::String (displayName) + ".vstpreset"; }
+
+    // What is installed: a VST3 preset file around the state block.
+    juce::MemoryBlock fileContent() const;
+
+    // Whether the file holds exactly what versions up to 1.0.0 installed.
+    bool isUneditedEarlierFile (const juce::File& file) const;
 };
 
 // ~/.vst3/presets/Quorvane/Sternhall Phaser

@@ -1,8 +1,7 @@
 #include "SternhallPhaserDSP.h"
 
+#include <algorithm>
 #include <cmath>
-
-#include <emmintrin.h>
 
 namespace
 {
@@ -11,20 +10,29 @@ constexpr double dcBlockerPole = 0.9995;
 constexpr double saturationLimit = 10.0;
 constexpr double twoPiTimes900Hz = 5654.8667764616275;
 
-// Both channels' ladders and feedback paths, as the two lanes of SSE2
-// vectors (left in lane 0): the one shape the filter state has while a block
-// runs. The vectors' + - * / work lane by lane with the packed IEEE
-// instructions, which round exactly as the scalar ones do, and nothing is
-// fused or re-associated, so each lane gives the bits the one-channel
-// formulas give.
+// Two doubles, left in lane 0, in the compiler's vector types: + - * / work
+// lane by lane and compile to SSE2 on x86-64 and NEON on arm64, with the
+// packed IEEE instructions that round exactly as the scalar ones do. Nothing
+// is fused or re-associated (the engine is built with -ffp-contract=off), so
+// each lane gives the bits the one-channel formulas give.
+using Lanes = double __attribute__ ((vector_size (16)));
+// A comparison's result: all ones or all zeros per lane; also the lanes' bits.
+using Mask = decltype (Lanes {} < Lanes {});
+
+inline Lanes splat (double value) noexcept { return Lanes { value, value }; }
+inline Mask bitsOf (Lanes v) noexcept { return (Mask) v; }
+inline Lanes lanesOf (Mask m) noexcept { return (Lanes) m; }
+
+// Both channels' ladders and feedback paths, as the two lanes of Lanes
+// vectors: the one shape the filter state has while a block runs.
 struct StereoLadder
 {
-    __m128d x1[SternhallPhaserDSP::numStages];
-    __m128d y1[SternhallPhaserDSP::numStages];
-    __m128d fbSample;
-    __m128d fbLowpass;
-    __m128d dcX1;
-    __m128d dcY1;
+    Lanes x1[SternhallPhaserDSP::numStages];
+    Lanes y1[SternhallPhaserDSP::numStages];
+    Lanes fbSample;
+    Lanes fbLowpass;
+    Lanes dcX1;
+    Lanes dcY1;
 
     template <typename Visit>
     void forEachValue (Visit&& visit)
@@ -46,13 +54,13 @@ StereoLadder loadLadders (const SternhallPhaserDSP& d) noexcept
     StereoLadder s;
     for (size_t k = 0; k < SternhallPhaserDSP::numStages; ++k)
     {
-        s.x1[k] = __m128d { d.apX1L[k], d.apX1R[k] };
-        s.y1[k] = __m128d { d.apY1L[k], d.apY1R[k] };
+        s.x1[k] = Lanes { d.apX1L[k], d.apX1R[k] };
+        s.y1[k] = Lanes { d.apY1L[k], d.apY1R[k] };
     }
-    s.fbSample = __m128d { d.fbSampleL, d.fbSampleR };
-    s.fbLowpass = __m128d { d.fbLowpassL, d.fbLowpassR };
-    s.dcX1 = __m128d { d.dcX1L, d.dcX1R };
-    s.dcY1 = __m128d { d.dcY1L, d.dcY1R };
+    s.fbSample = Lanes { d.fbSampleL, d.fbSampleR };
+    s.fbLowpass = Lanes { d.fbLowpassL, d.fbLowpassR };
+    s.dcX1 = Lanes { d.dcX1L, d.dcX1R };
+    s.dcY1 = Lanes { d.dcY1L, d.dcY1R };
     return s;
 }
 
@@ -83,10 +91,10 @@ bool clearNonFiniteLanes (StereoLadder& s) noexcept
     for (int lane = 0; lane < 2; ++lane)
     {
         bool finite = true;
-        s.forEachValue ([&] (const __m128d& v) { finite = finite && std::isfinite (v[lane]); });
+        s.forEachValue ([&] (const Lanes& v) { finite = finite && std::isfinite (v[lane]); });
         if (! finite)
         {
-            s.forEachValue ([lane] (__m128d& v) { v[lane] = 0.0; });
+            s.forEachValue ([lane] (Lanes& v) { v[lane] = 0.0; });
             cleared = true;
         }
     }
@@ -95,45 +103,43 @@ bool clearNonFiniteLanes (StereoLadder& s) noexcept
 
 // Flushes both lanes: |v| < threshold becomes +0, anything else (NaN
 // included, as its comparison is false) passes.
-inline __m128d flushedLanes (__m128d v) noexcept
+inline Lanes flushedLanes (Lanes v) noexcept
 {
-    const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), v);
-    const __m128d tiny = _mm_cmplt_pd (magnitude, _mm_set1_pd (flushThreshold));
-    return _mm_andnot_pd (tiny, v);
+    const Lanes magnitude = lanesOf (bitsOf (v) & ~bitsOf (splat (-0.0)));
+    const Mask tiny = magnitude < splat (flushThreshold);
+    return lanesOf (bitsOf (v) & ~tiny);
 }
 
 // The saturation's exp stays a libm call per lane; the two clipped cases are
 // chosen afterwards by lane masks.
-inline __m128d saturatedFeedback (__m128d d, __m128d feedbackAmount) noexcept
+inline Lanes saturatedFeedback (Lanes d, Lanes feedbackAmount) noexcept
 {
-    const __m128d twice = _mm_add_pd (d, d);
-    const double left = std::exp (_mm_cvtsd_f64 (twice));
-    const double right = std::exp (_mm_cvtsd_f64 (_mm_unpackhi_pd (twice, twice)));
-    const __m128d e = _mm_setr_pd (left, right);
-    const __m128d one = _mm_set1_pd (1.0);
-    const __m128d negativeAmount = _mm_xor_pd (feedbackAmount, _mm_set1_pd (-0.0)); // negation, as unary minus
-    const __m128d shaped = _mm_mul_pd (_mm_div_pd (_mm_sub_pd (e, one), _mm_add_pd (e, one)), negativeAmount);
+    const Lanes twice = d + d;
+    const Lanes e { std::exp (twice[0]), std::exp (twice[1]) };
+    const Lanes one = splat (1.0);
+    const Lanes negativeAmount = lanesOf (bitsOf (feedbackAmount) ^ bitsOf (splat (-0.0))); // negation, as unary minus
+    const Lanes shaped = ((e - one) / (e + one)) * negativeAmount;
 
     // The masks and clipped values are ready before exp returns, so only two
     // bitwise steps follow it.
-    const __m128d above = _mm_cmpgt_pd (d, _mm_set1_pd (saturationLimit));
-    const __m128d below = _mm_cmplt_pd (d, _mm_set1_pd (-saturationLimit));
-    const __m128d clipped = _mm_or_pd (_mm_and_pd (above, negativeAmount), _mm_and_pd (below, feedbackAmount));
-    return _mm_or_pd (clipped, _mm_andnot_pd (_mm_or_pd (above, below), shaped));
+    const Mask above = d > splat (saturationLimit);
+    const Mask below = d < splat (-saturationLimit);
+    const Mask clipped = (above & bitsOf (negativeAmount)) | (below & bitsOf (feedbackAmount));
+    return lanesOf (clipped | (~(above | below) & bitsOf (shaped)));
 }
 
 // Eight all-pass stages, then the feedback path taken after stage 2 (low-pass,
 // DC blocker, tanh saturation), for both channels at once. Returns the last
 // stage's output.
-inline __m128d runLadders (StereoLadder& s, __m128d input, __m128d a, __m128d lowpassCoeff,
-                           __m128d lowpassInputGain, __m128d feedbackAmount) noexcept
+inline Lanes runLadders (StereoLadder& s, Lanes input, Lanes a, Lanes lowpassCoeff,
+                           Lanes lowpassInputGain, Lanes feedbackAmount) noexcept
 {
-    __m128d v = input + s.fbSample;
-    __m128d afterStage2 {};
+    Lanes v = input + s.fbSample;
+    Lanes afterStage2 {};
 
     for (size_t k = 0; k < SternhallPhaserDSP::numStages; ++k)
     {
-        const __m128d out = a * v + s.x1[k] - s.y1[k] * a;
+        const Lanes out = a * v + s.x1[k] - s.y1[k] * a;
         s.x1[k] = v;
         s.y1[k] = flushedLanes (out);
         v = out;
@@ -142,8 +148,8 @@ inline __m128d runLadders (StereoLadder& s, __m128d input, __m128d a, __m128d lo
             afterStage2 = out;
     }
 
-    const __m128d lowpass = s.fbLowpass * lowpassCoeff + lowpassInputGain * afterStage2;
-    const __m128d d = lowpass - s.dcX1 + dcBlockerPole * s.dcY1;
+    const Lanes lowpass = s.fbLowpass * lowpassCoeff + lowpassInputGain * afterStage2;
+    const Lanes d = lowpass - s.dcX1 + dcBlockerPole * s.dcY1;
     s.dcX1 = lowpass;
     s.dcY1 = flushedLanes (d);
     s.fbLowpass = flushedLanes (lowpass);
@@ -165,6 +171,7 @@ void SternhallPhaserDSP::updateParams() noexcept
     curFeedback = feedback;
     dualLfo = stereoMode >= 0.5;
     fbLowpassCoeff = std::exp (-twoPiTimes900Hz / sampleRate);
+    maxBreakFrequency = 0.49 * sampleRate;
     curBias = bias;
     ldrBright = std::pow (1.0 + bias, -skew);
     ldrDark = std::pow (bias, -skew);
@@ -255,10 +262,12 @@ public:
         frequencies[slot (sample)] = std::exp ((1.0 - normalised) * d.logFreqSpan + d.logFreqMin);
     }
 
-    // All-pass coefficient for the break frequency.
+    // All-pass coefficient for the break frequency (held below Nyquist; a
+    // frequency already below the limit passes unchanged).
     void tune (int sample) noexcept
     {
-        const double t = std::tan ((frequencies[slot (sample)] * SternhallPhaserDSP::pi) / d.sampleRate);
+        const double frequency = std::min (frequencies[slot (sample)], d.maxBreakFrequency);
+        const double t = std::tan ((frequency * SternhallPhaserDSP::pi) / d.sampleRate);
         coefficients[slot (sample)] = (t - 1.0) / (t + 1.0);
     }
 
@@ -305,10 +314,10 @@ namespace
 template <bool dualLfo>
 void runBlock (StereoLadder& ladders, SternhallPhaserDSP& dsp, float* left, float* right, int numSamples) noexcept
 {
-    const __m128d lowpassCoeff = _mm_set1_pd (dsp.fbLowpassCoeff);
-    const __m128d lowpassInputGain = _mm_set1_pd (1.0 - dsp.fbLowpassCoeff);
-    const __m128d feedbackAmount = _mm_set1_pd (dsp.curFeedback);
-    const __m128d mix = _mm_set1_pd (dsp.curMix);
+    const Lanes lowpassCoeff = splat (dsp.fbLowpassCoeff);
+    const Lanes lowpassInputGain = splat (1.0 - dsp.fbLowpassCoeff);
+    const Lanes feedbackAmount = splat (dsp.curFeedback);
+    const Lanes mix = splat (dsp.curMix);
     ControlPipeline controlL { dsp, dsp.lfoPhaseL, dsp.lampL };
     ControlPipeline controlR { dsp, dsp.lfoPhaseR, dsp.lampR };
 
@@ -322,14 +331,14 @@ void runBlock (StereoLadder& ladders, SternhallPhaserDSP& dsp, float* left, floa
             continue;
 
         const auto i = (size_t) n;
-        const __m128d x = _mm_setr_pd ((double) left[i], (double) right[i]);
-        const __m128d a = dualLfo ? _mm_setr_pd (controlL.coefficient (n), controlR.coefficient (n))
-                                  : _mm_set1_pd (controlL.coefficient (n));
-        const __m128d wet = runLadders (ladders, x, a, lowpassCoeff, lowpassInputGain, feedbackAmount);
-        const __m128 out = _mm_cvtpd_ps (x + wet * mix);
+        const Lanes x { (double) left[i], (double) right[i] };
+        const Lanes a = dualLfo ? Lanes { controlL.coefficient (n), controlR.coefficient (n) }
+                                : splat (controlL.coefficient (n));
+        const Lanes wet = runLadders (ladders, x, a, lowpassCoeff, lowpassInputGain, feedbackAmount);
+        const Lanes out = x + wet * mix;
         // Left first: for a mono buffer (left == right) the right result remains.
-        _mm_store_ss (&left[i], out);
-        _mm_store_ss (&right[i], _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+        left[i] = (float) out[0];
+        right[i] = (float) out[1];
     }
 }
 } // namespace

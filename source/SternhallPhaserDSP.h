@@ -59,6 +59,10 @@ struct SternhallPhaserDSP
     double fbLowpassCoeff = 0.0;
     double logFreqMin = 5.298317366548036;  // ln 200
     double logFreqSpan = 1.791759469228055; // ln 6: 200 Hz to 1200 Hz
+    // The highest break frequency the all-pass stages take: below Nyquist, or
+    // the coefficient leaves its range and the ladders blow up (only at
+    // sample rates under 2449 Hz, where 1200 Hz reaches it).
+    double maxBreakFrequency = 0.49 * 44100.0;
 
     // Recomputes every derived value from the mirror and the sample rate.
     void updateParams() noexcept;

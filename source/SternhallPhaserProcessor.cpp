@@ -32,20 +32,23 @@ SternhallPhaserProcessor::SternhallPhaserProcessor()
     installFactoryPresets();
 
     for (size_t i = 0; i < paramHandles.size(); ++i)
+    {
         paramHandles[i] = apvts.getRawParameterValue (parameterIds[i]);
+        modulatable[i] = dynamic_cast<const ModulatableParameter*> (apvts.getParameter (parameterIds[i]));
+    }
 
     lastPushed.fill (notYetPushed);
 }
 
 SternhallPhaserProcessor::~SternhallPhaserProcessor() = default;
 
-juce::AudioProcessorValueTreeState::ParameterLayout SternhallPhaserProcessor::createParameterLayout (bool unitsInValueText)
+juce::AudioProcessorValueTreeState::ParameterLayout SternhallPhaserProcessor::createParameterLayout (bool forClap)
 {
-    const auto floatParameter = [unitsInValueText] (const char* id, const char* name, float minimum, float maximum,
+    const auto floatParameter = [forClap] (const char* id, const char* name, float minimum, float maximum,
                                                     float step, float defaultValue, const char* unit = "")
     {
         auto attributes = juce::AudioParameterFloatAttributes().withLabel (unit);
-        if (unitsInValueText)
+        if (forClap)
         {
             // JUCE's own text (as many decimals as the step has), then the unit.
             const auto decimals = juce::jmax (0, (int) std::lround (-std::log10 (step)));
@@ -55,9 +58,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout SternhallPhaserProcessor::cr
                 return (maximumLength > 0 ? text.substring (0, maximumLength) : text) + unit;
             });
         }
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
-                                                            juce::NormalisableRange<float> { minimum, maximum, step },
-                                                            defaultValue, attributes);
+        return std::make_unique<ModulatableParameter> (juce::ParameterID { id, 0 }, name,
+                                                       juce::NormalisableRange<float> { minimum, maximum, step },
+                                                       defaultValue, attributes);
     };
 
     Layout layout;
@@ -68,8 +71,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout SternhallPhaserProcessor::cr
                 floatParameter ("attackTau", "Attack Tau (s)", 0.0001f, 0.05f, 0.0001f, 0.014f, " s"),
                 floatParameter ("releaseTau", "Release Tau (s)", 0.0001f, 0.2f, 0.0001f, 0.04f, " s"),
                 floatParameter ("feedback", "Feedback", 0.0f, 0.95f, 0.01f, 0.8f),
-                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "stereoMode", 0 }, "Stereo Mode",
-                                                              juce::StringArray { "Hardware", "Dual LFO" }, 0),
+                std::make_unique<StereoModeParameter> (forClap),
                 floatParameter ("bias", "Bias", 0.25f, 0.5f, 0.001f, 0.35f));
     return layout;
 }
@@ -96,6 +98,11 @@ void SternhallPhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (numChannels == 0 || buffer.getNumSamples() == 0)
         return;
 
+    // One input feeding two outputs: the second channel holds whatever the
+    // host left in it, so the single input plays both sides.
+    if (numChannels > 1 && getTotalNumInputChannels() == 1)
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
     processPhaserBlock (dsp, left, right, buffer.getNumSamples());
@@ -105,7 +112,10 @@ void SternhallPhaserProcessor::pushParamsToDSP() noexcept
 {
     std::array<float, numParameters> current;
     for (size_t i = 0; i < current.size(); ++i)
-        current[i] = paramHandles[i]->load();
+    {
+        const float value = paramHandles[i]->load();
+        current[i] = modulatable[i] != nullptr ? modulatable[i]->modulatedValue (value) : value;
+    }
 
     // Bit patterns, so only an exact change counts (memcmp rather than
     // std::bit_cast, which GCC 10's library, used by the portable build, lacks).
@@ -167,11 +177,17 @@ void SternhallPhaserProcessor::installFactoryPresets()
     if (! folder.exists())
         folder.createDirectory();
 
+    // A missing file is written; so is one still holding the bare state block
+    // earlier versions wrote (never edited, and no VST3 host could load it).
+    // Anything else there is the user's.
     for (const auto& preset : sternhall::factoryPresets())
     {
         const auto target = folder.getChildFile (preset.fileName());
-        if (! target.exists())
-            target.replaceWithData (preset.data, (size_t) preset.size);
+        if (target.exists() && ! preset.isUneditedEarlierFile (target))
+            continue;
+
+        const auto content = preset.fileContent();
+        target.replaceWithData (content.getData(), content.getSize());
     }
 }
 

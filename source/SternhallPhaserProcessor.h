@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ClapExtensions.h"
+#include "ModulatableParameter.h"
+#include "StereoModeParameter.h"
 #include "SternhallPhaserDSP.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,9 +27,10 @@ public:
     SternhallPhaserProcessor();
     ~SternhallPhaserProcessor() override;
 
-    // unitsInValueText: the value texts end with the unit (" Hz", " s"), for
-    // the CLAP, whose hosts show no unit beside them.
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (bool unitsInValueText = false);
+    // forClap: the value texts end with the unit (" Hz", " s"), as CLAP hosts
+    // show no unit beside them, and Stereo Mode reports itself boolean, the
+    // one way the CLAP wrapper marks a parameter stepped.
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (bool forClap = false);
 
     const juce::String getName() const override;
 
@@ -53,13 +56,16 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // Copies every parameter that changed since the last push into the engine.
+    // Copies every parameter that changed since the last push into the engine,
+    // with a CLAP host's modulation offset where it has one.
     void pushParamsToDSP() noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
     SternhallPhaserDSP dsp;
     std::array<std::atomic<float>*, numParameters> paramHandles {};
     std::array<float, numParameters> lastPushed {};
+    // The eight continuous parameters (null for Stereo Mode), for their offsets.
+    std::array<const ModulatableParameter*, numParameters> modulatable {};
 
 private:
     void installFactoryPresets();

@@ -33,7 +33,10 @@ void WFKnob::init (const juce::String& caption, juce::AudioProcessorValueTreeSta
     if (auto* parameter = apvts.getParameter (parameterId))
     {
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, parameterId, slider);
-        slider.setTextValueSuffix (parameter->getLabel());
+        // The unit once: after the number, unless the parameter's own text
+        // already ends with it (the CLAP's does, its hosts show no label).
+        const auto unit = parameter->getLabel();
+        slider.setTextValueSuffix (parameter->getCurrentValueAsText().endsWith (unit) ? juce::String() : unit);
     }
 }
 

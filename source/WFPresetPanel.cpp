@@ -177,8 +177,9 @@ void WFPresetPanel::applyXml (const juce::String& text)
 bool WFPresetPanel::isUsablePresetName (const juce::String& name)
 {
     // A separator or a control character could address a file outside the
-    // preset folder or one the list cannot show.
-    if (name.isEmpty())
+    // preset folder or one the list cannot show; so could a leading '~',
+    // which JUCE's child-file lookup reads as the home folder.
+    if (name.isEmpty() || name.startsWithChar ('~'))
         return false;
 
     for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)

@@ -24,7 +24,7 @@ void expectAllFactoryFilesIntact (const juce::File& folder)
     {
         const auto file = folder.getChildFile (preset.fileName());
         ASSERT_TRUE (file.existsAsFile()) << preset.displayName;
-        EXPECT_EQ (contentOf (file), juce::MemoryBlock (preset.data, (size_t) preset.size)) << preset.displayName;
+        EXPECT_EQ (contentOf (file), preset.fileContent()) << preset.displayName;
     }
 }
 } // namespace
@@ -75,6 +75,59 @@ TEST (InstallFactoryPresets, FreshHomeGetsAllFiveFilesByteForByte)
     EXPECT_EQ (home.presetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 5);
 }
 
+// Each installed file is a VST3 preset file: the header with the component's
+// class ID, the state block with its closing zero as the "Comp" chunk, then an
+// "Info" chunk naming the preset, and the list of both.
+TEST (InstallFactoryPresets, FilesAreVst3PresetsAroundTheStateBlock)
+{
+    const ScopedHome home;
+    const SternhallPhaserProcessor processor;
+    for (const auto& preset : sternhall::factoryPresets())
+    {
+        juce::MemoryBlock data;
+        ASSERT_TRUE (home.presetFolder().getChildFile (preset.fileName()).loadFileAsData (data)) << preset.displayName;
+        const std::string file (static_cast<const char*> (data.getData()), data.getSize());
+
+        const auto block = std::string (preset.data, (size_t) preset.size) + '\0';
+        const auto infoStart = 48 + block.size();
+        const auto listSize = 4 + 4 + 2 * 20;
+        ASSERT_GT (file.size(), infoStart + listSize) << preset.displayName;
+        const auto info = file.substr (infoStart, file.size() - listSize - infoStart);
+        EXPECT_EQ (file, sternhall::test::vst3PresetFile (sternhall::test::componentClassId, { { "Comp", block }, { "Info", info } }))
+            << preset.displayName;
+
+        const auto meta = juce::parseXML (juce::String::fromUTF8 (info.data(), (int) info.size()));
+        ASSERT_NE (meta, nullptr) << preset.displayName;
+        juce::StringPairArray attributes;
+        for (const auto* attribute : meta->getChildWithTagNameIterator ("Attr"))
+            attributes.set (attribute->getStringAttribute ("id"), attribute->getStringAttribute ("value"));
+        EXPECT_EQ (attributes["Name"], preset.displayName);
+        EXPECT_EQ (attributes["PlugInName"], "Sternhall Phaser");
+        EXPECT_EQ (attributes["MediaType"], "VstPreset");
+    }
+}
+
+// A file still holding exactly what earlier versions installed (the bare state
+// block) was never edited and no VST3 host could load it: it is replaced. One
+// byte different and it is the user's.
+TEST (InstallFactoryPresets, UneditedEarlierFilesAreReplacedEditedOnesKept)
+{
+    const ScopedHome home;
+    const auto folder = home.presetFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto& kestrom = sternhall::factoryPresets()[0];
+    const auto& dreams = sternhall::factoryPresets()[1];
+    ASSERT_TRUE (folder.getChildFile (kestrom.fileName()).replaceWithData (kestrom.data, (size_t) kestrom.size));
+    std::string edited (dreams.data, (size_t) dreams.size);
+    edited[edited.size() - 3] = 'x';
+    ASSERT_TRUE (folder.getChildFile (dreams.fileName()).replaceWithData (edited.data(), edited.size()));
+
+    const SternhallPhaserProcessor processor;
+
+    EXPECT_EQ (contentOf (folder.getChildFile (kestrom.fileName())), kestrom.fileContent());
+    EXPECT_EQ (contentOf (folder.getChildFile (dreams.fileName())), juce::MemoryBlock (edited.data(), edited.size()));
+}
+
 TEST (InstallFactoryPresets, OnlyMissingFilesAreWrittenAndUserFilesKept)
 {
     const ScopedHome home;
@@ -97,8 +150,7 @@ TEST (InstallFactoryPresets, OnlyMissingFilesAreWrittenAndUserFilesKept)
 
     { const SternhallPhaserProcessor second; }
 
-    EXPECT_EQ (contentOf (folder.getChildFile ("Dual Kosmiche.vstpreset")),
-               juce::MemoryBlock (BinaryData::Dual_Kosmiche_vstpreset, (size_t) BinaryData::Dual_Kosmiche_vstpresetSize));
+    EXPECT_EQ (contentOf (folder.getChildFile ("Dual Kosmiche.vstpreset")), sternhall::factoryPresets()[2].fileContent());
     EXPECT_EQ (changed.loadFileAsString(), "mine now");
     EXPECT_TRUE (folder.getChildFile ("Subtle Width.vstpreset").isDirectory());
     EXPECT_EQ (user.loadFileAsString(), "<Parameters/>");

@@ -169,10 +169,12 @@ TEST_F (StateTest, DocumentsAtTheSizeCapRestoreInLinearTime)
     }
 }
 
-TEST_F (StateTest, InvalidUtf8IsRejectedBeforeParsing)
+TEST_F (StateTest, InvalidUtf8ChangesNothing)
 {
-    // Found by the fuzzer: invalid UTF-8 inside a closing tag made the XML
-    // parser read past the end of its text.
+    // A fuzzer find from before the documents were read with expat (invalid
+    // UTF-8 inside a closing tag made JUCE's parser read past the end of its
+    // text): expat refuses the document as malformed, as it does a sequence
+    // cut off at the end.
     juce::MemoryBlock fixture;
     ASSERT_TRUE (juce::File (STERNHALL_FIXTURES_DIR).getChildFile ("invalid-utf8-state.bin").loadFileAsData (fixture));
     const auto before = allValues (processor);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -62,6 +63,51 @@ TEST (SternhallPhaserDSP, CoefficientsAtTheEndsOfTheSweep)
     }
 }
 
+// The top of the sweep (1200 Hz) is held at 49% of the sample rate where it
+// would reach Nyquist; from 2449 Hz up nothing is held.
+TEST (SternhallPhaserDSP, BreakFrequencyStaysBelowNyquist)
+{
+    struct Case { double sampleRate; double expectedTop; };
+    for (const auto [sampleRate, expectedTop] : { Case { 1000.0, 490.0 }, Case { 2000.0, 980.0 }, Case { 2400.0, 1176.0 },
+                                                  Case { 2449.0, 1200.0 }, Case { 8000.0, 1200.0 }, Case { 44100.0, 1200.0 } })
+    {
+        auto dsp = preparedEngine (sampleRate);
+        dsp.attackCoeff = dsp.releaseCoeff = 0.0; // hold the lamp at full light
+        double lamp = 1.0;
+        const double a = advanceControlPath (dsp, dsp.lfoPhaseL, lamp);
+        EXPECT_LT (std::abs (a), 1.0) << "sample rate " << sampleRate;
+        EXPECT_NEAR (breakFrequencyOf (a, sampleRate), expectedTop, 1.0e-6 * sampleRate) << "sample rate " << sampleRate;
+    }
+}
+
+// Loud input, full feedback and mix at sample rates where the sweep would
+// pass Nyquist: the output stays finite and bounded (it ran to infinity at 2 kHz).
+TEST (SternhallPhaserDSP, LowSampleRatesStayFinite)
+{
+    for (const double sampleRate : { 500.0, 1000.0, 2000.0, 2400.0 })
+    {
+        auto dsp = preparedEngine (sampleRate);
+        dsp.feedback = 0.95;
+        dsp.mix = 1.0;
+        dsp.rate = 10.0;
+        dsp.updateParams();
+        float peak = 0.0f;
+        for (unsigned block = 0; block < 100; ++block)
+        {
+            auto left = noise (512, block, 0.99f);
+            auto right = noise (512, block + 1000, 0.99f);
+            processPhaserBlock (dsp, left.data(), right.data(), 512);
+            for (const auto* channel : { &left, &right })
+                for (const float sample : *channel)
+                {
+                    ASSERT_TRUE (std::isfinite (sample)) << "sample rate " << sampleRate << ", block " << block;
+                    peak = std::max (peak, std::abs (sample));
+                }
+        }
+        EXPECT_LT (peak, 20.0f) << "sample rate " << sampleRate;
+    }
+}
+
 TEST (SternhallPhaserDSP, FollowerCoefficientsAtShortestTimeConstant)
 {
     auto dsp = preparedEngine();
@@ -113,16 +159,35 @@ TEST (SternhallPhaserDSP, MixZeroPassesEverySampleBitForBit)
     EXPECT_EQ (right, inR);
 }
 
+// With feedback at zero the first stage hears the dry input alone: whatever
+// the feedback path holds (low-pass, DC blocker), the output is the same bits
+// as with that path silent.
 TEST (SternhallPhaserDSP, FeedbackZeroFeedsTheDryInputAlone)
 {
-    auto dsp = preparedEngine();
-    dsp.feedback = 0.0;
-    dsp.updateParams();
-    auto left = noise (1024, 3);
-    auto right = noise (1024, 4);
-    processPhaserBlock (dsp, left.data(), right.data(), 1024);
-    EXPECT_EQ (std::abs (dsp.fbSampleL), 0.0);
-    EXPECT_EQ (std::abs (dsp.fbSampleR), 0.0);
+    auto quietPath = preparedEngine();
+    quietPath.feedback = 0.0;
+    quietPath.updateParams();
+    auto busyPath = quietPath;
+    busyPath.fbLowpassL = busyPath.fbLowpassR = 3.0;
+    busyPath.dcX1L = busyPath.dcX1R = -2.0;
+    busyPath.dcY1L = busyPath.dcY1R = 5.0;
+
+    auto left = noise (1024, 3), right = noise (1024, 4);
+    auto busyLeft = left, busyRight = right;
+    processPhaserBlock (quietPath, left.data(), right.data(), 1024);
+    processPhaserBlock (busyPath, busyLeft.data(), busyRight.data(), 1024);
+    EXPECT_EQ (busyLeft, left);
+    EXPECT_EQ (busyRight, right);
+
+    // The same state with feedback on is heard at once.
+    auto heard = preparedEngine();
+    heard.fbLowpassL = 3.0;
+    auto heardLeft = noise (1024, 3), heardRight = noise (1024, 4);
+    auto plainLeft = heardLeft, plainRight = heardRight;
+    auto plain = preparedEngine();
+    processPhaserBlock (heard, heardLeft.data(), heardRight.data(), 1024);
+    processPhaserBlock (plain, plainLeft.data(), plainRight.data(), 1024);
+    EXPECT_NE (heardLeft, plainLeft);
 }
 
 TEST (SternhallPhaserDSP, MonoBufferWritesTheRightPathsResult)
@@ -181,34 +246,39 @@ TEST (SternhallPhaserDSP, SmallStageOutputsAreFlushedBelowOneFemto)
     }
 }
 
+// A NaN or infinite sample in the left input fills the left ladder with it;
+// the next block clears that ladder and plays finite audio again, while the
+// right channel, never touched, and the oscillators go on exactly as in an
+// engine that never saw the bad sample.
 TEST (SternhallPhaserDSP, NonFiniteInputIsClearedAtTheNextBlockWithoutTouchingOscillators)
 {
     for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
         auto dsp = preparedEngine();
-        auto clean = preparedEngine();
-        auto block = noise (256, 6);
-        auto cleanBlock = block;
-        block[100] = bad;
-        auto right = block;
-        auto cleanRight = cleanBlock;
+        dsp.stereoMode = 1.0; // two oscillators, so both are checked
+        dsp.updateParams();
+        auto clean = dsp;
+        auto left = noise (256, 6), right = noise (256, 8);
+        auto cleanLeft = left, cleanRight = right;
+        left[100] = bad;
 
-        processPhaserBlock (dsp, block.data(), right.data(), 256);
-        processPhaserBlock (clean, cleanBlock.data(), cleanRight.data(), 256);
+        processPhaserBlock (dsp, left.data(), right.data(), 256);
+        processPhaserBlock (clean, cleanLeft.data(), cleanRight.data(), 256);
         ASSERT_FALSE (std::isfinite (dsp.apY1L[7]));
+        EXPECT_EQ (right, cleanRight) << "the right channel never saw the bad sample";
 
-        auto next = noise (256, 7);
-        auto nextRight = next;
-        auto cleanNext = next;
-        auto cleanNextRight = next;
-        processPhaserBlock (dsp, next.data(), nextRight.data(), 256);
-        processPhaserBlock (clean, cleanNext.data(), cleanNextRight.data(), 256);
-        for (const float s : next)
+        auto nextLeft = noise (256, 7), nextRight = noise (256, 9);
+        auto cleanNextLeft = nextLeft, cleanNextRight = nextRight;
+        processPhaserBlock (dsp, nextLeft.data(), nextRight.data(), 256);
+        processPhaserBlock (clean, cleanNextLeft.data(), cleanNextRight.data(), 256);
+        for (const float s : nextLeft)
             ASSERT_TRUE (std::isfinite (s));
+        EXPECT_EQ (nextRight, cleanNextRight);
 
         EXPECT_EQ (dsp.lfoPhaseL, clean.lfoPhaseL);
         EXPECT_EQ (dsp.lampL, clean.lampL);
-        EXPECT_EQ (dsp.mix, clean.mix);
+        EXPECT_EQ (dsp.lfoPhaseR, clean.lfoPhaseR);
+        EXPECT_EQ (dsp.lampR, clean.lampR);
     }
 }
 

@@ -138,3 +138,38 @@ TEST (EditorLifetime, OpeningAndClosingWhileProcessingLeavesTheEngineAlone)
     }
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
 }
+
+// The knobs' read-outs show each unit once, whether the parameters' own texts
+// carry no unit (VST3, LV2 and the Standalone, whose hosts show the label) or
+// end with it (the CLAP: the wrapper sets building_clap while it constructs
+// the processor, as here).
+TEST (EditorReadOuts, ShowTheUnitOnceInEveryFormat)
+{
+    const sternhall::test::ScopedHome home;
+    const juce::StringArray expected { "0.20 Hz", "1.00", "0.70", "0.65", "0.0140 s", "0.0400 s", "0.80", "0.350" };
+
+    struct Format { const char* name; bool clap; };
+    for (const auto& [name, clap] : { Format { "VST3", false }, Format { "CLAP", true } })
+    {
+#if STERNHALL_CLAP
+        clap_juce_extensions::clap_properties::building_clap = clap;
+        SternhallPhaserProcessor processor;
+        clap_juce_extensions::clap_properties::building_clap = false;
+        ASSERT_EQ (processor.is_clap, clap);
+#else
+        if (clap)
+            GTEST_SKIP() << "built without the CLAP";
+        SternhallPhaserProcessor processor;
+#endif
+        ASSERT_EQ (processor.apvts.getParameter ("rate")->getCurrentValueAsText(), clap ? "0.20 Hz" : "0.20") << name;
+
+        const std::unique_ptr<SternhallPhaserEditor> editor { dynamic_cast<SternhallPhaserEditor*> (processor.createEditor()) };
+        ASSERT_NE (editor, nullptr);
+        juce::StringArray shown;
+        for (auto* knob : editor->getKnobs())
+            for (auto* child : knob->slider.getChildren())
+                if (auto* readOut = dynamic_cast<juce::Label*> (child))
+                    shown.add (readOut->getText());
+        EXPECT_EQ (shown, expected) << name << ": " << shown.joinIntoString (" | ").toStdString();
+    }
+}

@@ -475,3 +475,41 @@ TEST_F (ProcessorTest, ProcessBlockNeverAllocates)
     EXPECT_EQ (sternhall::test::allocationsDuring (processOneBlock), 0);
     EXPECT_TRUE (processor.dsp.dualLfo) << "the block did see the changes";
 }
+
+// A CLAP host's modulation: the engine plays the value the parameter would
+// hold at value + offset (held to the range, on the step), the parameter keeps
+// its own value, and a flood of offsets in one block allocates nothing. Offsets
+// back at zero push the unmodulated values again.
+TEST_F (ProcessorTest, ModulationOffsetsReachOnlyTheEngine)
+{
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    fillNoise (buffer, 60);
+    setPlain (processor, "rate", 1.25f);
+
+    auto& rate = dynamic_cast<ModulatableParameter&> (*processor.apvts.getParameter ("rate"));
+    EXPECT_EQ (dynamic_cast<ModulatableParameter*> (processor.apvts.getParameter ("stereoMode")), nullptr);
+
+    const auto modulateAndProcess = [&]
+    {
+        for (int i = 0; i < 10000; ++i)
+            rate.applyMonophonicModulation (i * 1.0e-4);
+        rate.applyMonophonicModulation (0.5);
+        processor.processBlock (buffer, midi);
+    };
+    EXPECT_EQ (sternhall::test::allocationsDuring (modulateAndProcess), 0);
+    EXPECT_EQ (processor.dsp.rate, (double) rate.convertFrom0to1 (rate.convertTo0to1 (1.75f)));
+    EXPECT_EQ (processor.paramHandles[0]->load(), rate.convertFrom0to1 (rate.convertTo0to1 (1.25f))) << "the parameter keeps its own value";
+
+    const float stored = processor.paramHandles[0]->load();
+    struct Case { double offset; float plays; };
+    for (const auto [offset, plays] : { Case { 100.0, rate.convertFrom0to1 (1.0f) }, Case { -100.0, rate.convertFrom0to1 (0.0f) },
+                                        Case { std::nan (""), stored }, Case { INFINITY, stored }, Case { 0.0, stored } })
+    {
+        rate.applyMonophonicModulation (offset);
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (processor.dsp.rate, (double) plays) << "offset " << offset;
+        EXPECT_EQ (processor.lastPushed[0], plays) << "offset " << offset;
+    }
+}

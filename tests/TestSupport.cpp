@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,58 @@ std::vector<char> makeBlock (const std::string& text, int lengthField, bool trai
 std::vector<char> makeBlock (const std::string& text)
 {
     return makeBlock (text, (int) text.size(), true);
+}
+
+namespace
+{
+void appendLittleEndian (std::string& bytes, std::uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes.push_back ((char) ((value >> (8 * i)) & 0xff));
+}
+} // namespace
+
+std::string vst3PresetFile (const std::string& classId, const std::vector<std::pair<std::string, std::string>>& chunks)
+{
+    std::string file = "VST3";
+    appendLittleEndian (file, 1, 4);
+    file += classId;
+    const auto listOffsetAt = file.size();
+    appendLittleEndian (file, 0, 8);
+
+    std::vector<std::pair<std::size_t, std::size_t>> places;
+    for (const auto& [id, data] : chunks)
+    {
+        places.emplace_back (file.size(), data.size());
+        file += data;
+    }
+
+    const auto listOffset = file.size();
+    file += "List";
+    appendLittleEndian (file, chunks.size(), 4);
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+    {
+        file += chunks[i].first;
+        appendLittleEndian (file, places[i].first, 8);
+        appendLittleEndian (file, places[i].second, 8);
+    }
+
+    std::string offset;
+    appendLittleEndian (offset, listOffset, 8);
+    file.replace (listOffsetAt, 8, offset);
+    return file;
+}
+
+std::string withJucePrivateData (const std::string& stateBlock)
+{
+    juce::MemoryOutputStream extra;
+    extra.writeInt64 (0);
+    juce::ValueTree privateData ("JUCEPrivateData");
+    privateData.setProperty ("Bypass", false, nullptr);
+    privateData.writeToStream (extra);
+    extra.writeInt64 ((juce::int64) extra.getDataSize() - 8);
+    extra << "JUCEPrivateData";
+    return stateBlock + std::string (static_cast<const char*> (extra.getData()), extra.getDataSize());
 }
 } // namespace sternhall::test
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,19 @@ void deliverPendingMessages();
 // the condition's final value. For things that take an unknown number of
 // message round trips (a hosted plug-in's parameter callbacks).
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000);
+
+// A VST3 preset file built byte by byte, independently of the plug-in's own
+// writer: header with the given class ID (32 characters), the chunks in
+// order, then the chunk list naming each of them.
+std::string vst3PresetFile (const std::string& classId, const std::vector<std::pair<std::string, std::string>>& chunks);
+
+// The audio component's class ID as a VST3 preset file spells it.
+inline const std::string componentClassId = "ABCDEF019182FAEB5172766E53745068";
+
+// A state block followed by what JUCE's VST3 wrapper appends when a host saves
+// the component state (its private data: the bypass state), as in a preset a
+// host's own preset save writes.
+std::string withJucePrivateData (const std::string& stateBlock);
 
 inline std::vector<char> toBytes (const juce::MemoryBlock& block)
 {

@@ -130,6 +130,54 @@ TEST_F (PresetPanelTest, FactoryRowLoadsItsFileAndStillHighlightsWhenDeleted)
     EXPECT_EQ (panel.getCurrentRow(), row);
 }
 
+// What a factory file may hold on a user's disk: the bare state block earlier
+// versions installed, the VST3 preset file installed now, or one a host's own
+// preset save wrote there (the state block, then JUCE's private data). All
+// three load the same values; a file cut short, made for another plug-in or
+// without a component chunk changes nothing.
+TEST_F (PresetPanelTest, FactoryFileFormsLoadAlikeOrChangeNothing)
+{
+    const auto& preset = sternhall::factoryPresets()[3]; // Resonant Sweep
+    const std::string block (preset.data, (size_t) preset.size);
+    const auto blockWithZero = block + '\0';
+    const auto current = sternhall::test::toBytes (preset.fileContent());
+    const std::string installed (current.begin(), current.end());
+    const auto& ourClass = sternhall::test::componentClassId;
+
+    struct Case { const char* what; std::string bytes; bool loads; };
+    const Case cases[] {
+        { "bare state block", block, true },
+        { "VST3 preset file", installed, true },
+        { "written by a host", sternhall::test::vst3PresetFile (ourClass, { { "Comp", sternhall::test::withJucePrivateData (blockWithZero) } }), true },
+        { "cut inside the chunk list", installed.substr (0, installed.size() - 8), false },
+        { "cut inside the component chunk", installed.substr (0, 120), false },
+        { "another plug-in's class", sternhall::test::vst3PresetFile ("0123456789ABCDEF0123456789ABCDEF", { { "Comp", blockWithZero } }), false },
+        { "no component chunk", sternhall::test::vst3PresetFile (ourClass, { { "Cont", blockWithZero } }), false },
+        { "header only", installed.substr (0, 48), false },
+        { "garbage", std::string (400, '\x7f'), false },
+    };
+
+    const std::pair<const char*, float> presetValues[] {
+        { "attackTau", 0.02f }, { "bias", 0.3f }, { "depth", 1.0f }, { "feedback", 0.92f }, { "mix", 0.8f },
+        { "rate", 0.2f }, { "releaseTau", 0.08f }, { "skew", 0.8f }, { "stereoMode", 0.0f },
+    };
+    for (const auto& [what, bytes, loads] : cases)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        ASSERT_TRUE (folder.getChildFile (preset.fileName()).replaceWithData (bytes.data(), bytes.size()));
+
+        clickRow (rowNamed (preset.displayName, true));
+
+        for (const auto& [id, value] : presetValues)
+        {
+            const auto* parameter = processor.apvts.getParameter (id);
+            const auto expected = loads ? value : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            EXPECT_FLOAT_EQ (plain (id), expected) << what << ": " << id;
+        }
+    }
+}
+
 TEST_F (PresetPanelTest, PlainXmlVstpresetLoads)
 {
     folder.getChildFile ("Dual Kosmiche.vstpreset")
@@ -260,13 +308,17 @@ TEST_F (PresetPanelTest, HighlightStaysOnItsIndexAfterRefresh)
 TEST_F (PresetPanelTest, NamesThatLeaveTheFolderAreRefused)
 {
     const auto before = home.home().findChildFiles (juce::File::findFilesAndDirectories, true).size();
-    for (const char* name : { "../escape", "a/b", "back\\slash", "two\nlines" })
+    for (const char* name : { "../escape", "a/b", "back\\slash", "two\nlines", "~Lead", "~" })
     {
         typeAndSave (name);
         EXPECT_EQ (panel.getNameEditor().getText(), name) << "typed text is kept for correction";
         EXPECT_EQ (home.home().findChildFiles (juce::File::findFilesAndDirectories, true).size(), before) << name;
     }
     EXPECT_FALSE (home.home().getChildFile (".vst3/presets/Quorvane/escape.preset").exists());
+    // JUCE reads a leading '~' as the home folder, so "~Lead" would have gone
+    // to the home folder's "Lead.preset" or the working folder.
+    EXPECT_FALSE (home.home().getChildFile ("Lead.preset").exists());
+    EXPECT_FALSE (juce::File (juce::File::getCurrentWorkingDirectory().getFullPathName() + "/~Lead.preset").exists());
 
     typeAndSave ("..");
     EXPECT_TRUE (folder.getChildFile ("...preset").existsAsFile());

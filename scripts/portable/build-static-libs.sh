@@ -2,13 +2,22 @@
 # Builds zlib, libpng, libjpeg-turbo and expat inside a Debian build root from
 # that release's own source packages, as position-independent static
 # libraries in the root's /usr/local, so they can go inside the plug-ins (the
-# root's Debian static libraries are not position-independent). Once per root.
-#   build-static-libs.sh <root>
+# root's Debian static libraries are not position-independent). Once per root
+# and version of this script.
+#   build-static-libs.sh [--is-current] <root>
+# --is-current only answers (exit status 0 or 1, no root needed) whether
+# they are built.
 set -euo pipefail
 
+CHECK_ONLY=0
+if [ "${1:-}" = --is-current ]; then CHECK_ONLY=1; shift; fi
 ROOT_DIR="$1"
 STAMP="$ROOT_DIR/usr/local/.sternhall-static-libs"
-[ -f "$STAMP" ] && exit 0
+RECIPE="$(sha256sum <"${BASH_SOURCE[0]}" | cut -d' ' -f1)"
+if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$RECIPE" ]; then
+  exit 0
+fi
+[ "$CHECK_ONLY" -eq 0 ] || exit 1
 
 cleanup() { umount "$ROOT_DIR/proc" 2>/dev/null || true; }
 trap cleanup EXIT
@@ -20,7 +29,11 @@ chroot "$ROOT_DIR" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
   jobs=$(nproc)
   rm -rf /src && mkdir /src && cd /src
   apt-get update -qq
-  apt-get source -qq zlib libpng1.6 libjpeg-turbo expat >/dev/null 2>&1
+  # Quiet when it works (dpkg-source warns of every unsigned source), all
+  # of its output when it fails.
+  if ! apt-get source -qq zlib libpng1.6 libjpeg-turbo expat >/tmp/apt-source.log 2>&1; then
+    cat /tmp/apt-source.log; exit 1
+  fi
 
   (cd zlib-*/ && ./configure --static --prefix=/usr/local >/dev/null && make -s -j"$jobs" libz.a && make -s install >/dev/null)
   (cd libpng1.6-*/ && ./configure -q --prefix=/usr/local --disable-shared --with-pic && make -s -j"$jobs" && make -s install >/dev/null)
@@ -34,4 +47,4 @@ chroot "$ROOT_DIR" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
      && cp jpegint.h /usr/local/include/) # JUCE reads this private header of libjpeg, as Debian ships it
   rm -rf /src
 ' >&2
-touch "$STAMP"
+echo "$RECIPE" >"$STAMP"

@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
 # Makes a minimal Debian root with mmdebstrap (as root), once: an existing
-# root whose recipe is unchanged is kept, so the roots are cached between runs
-# on one machine.
-#   make-root.sh <suite> <folder> [package ...]
-# Prints nothing but errors; exit status 3 when the mirror lacks the suite.
+# root whose recipe (suite, packages and this script) is unchanged is kept, so
+# the roots are cached between runs on one machine.
+#   make-root.sh [--is-current] <suite> <folder> [package ...]
+# --is-current only answers (exit status 0 or 1, no root needed) whether the
+# folder holds the root of this recipe. Prints nothing but errors; exit status
+# 3 when the mirror lacks the suite.
 set -euo pipefail
 
+CHECK_ONLY=0
+if [ "${1:-}" = --is-current ]; then CHECK_ONLY=1; shift; fi
 SUITE="$1"; DIR="$2"; shift 2
 PACKAGES="$(printf '%s\n' "$@" | sort | tr '\n' ',' | sed 's/,$//')"
-RECIPE="$SUITE $PACKAGES"
+RECIPE="$SUITE $PACKAGES $(sha256sum <"${BASH_SOURCE[0]}" | cut -d' ' -f1)"
 
 if [ -f "$DIR/.sternhall-root" ] && [ "$(cat "$DIR/.sternhall-root")" = "$RECIPE" ]; then
   exit 0
 fi
+[ "$CHECK_ONLY" -eq 0 ] || exit 1
 [ "$(id -u)" -eq 0 ] || { echo "make-root: making a Debian root needs root (mmdebstrap)" >&2; exit 1; }
 command -v mmdebstrap >/dev/null || { echo "make-root: mmdebstrap is not installed" >&2; exit 1; }
 
 MIRROR="$(bash "$(dirname "${BASH_SOURCE[0]}")/../debian-mirror.sh")"
-# The suite must still be on the mirror (old ones leave it).
-if ! curl -fsI "$MIRROR/dists/$SUITE/Release" >/dev/null 2>&1 && ! wget -q --spider "$MIRROR/dists/$SUITE/Release" 2>/dev/null; then
-  exit 3
+# The suite must still be on the mirror (old ones leave it). curl comes with
+# the bootstrap; without it the check cannot be made, which is not the same
+# as a missing suite.
+command -v curl >/dev/null || { echo "make-root: curl is not installed (scripts/bootstrap.sh installs it)" >&2; exit 1; }
+if ! curl -fsSI "$MIRROR/dists/$SUITE/Release" >/dev/null 2>&1; then
+  if curl -fsSI "$MIRROR/dists/" >/dev/null 2>&1; then
+    exit 3
+  fi
+  echo "make-root: cannot reach the Debian mirror $MIRROR" >&2
+  exit 1
 fi
 
 rm -rf "$DIR" "$DIR.new"

@@ -13,7 +13,10 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -46,9 +49,21 @@ const clap_host_thread_check threadCheck {
     [] (const clap_host_t*) { return onAudioThread; },
 };
 
+// Every line the plug-in writes to the host's log.
+std::atomic<int> logLines { 0 };
+
+const clap_host_log hostLog {
+    [] (const clap_host_t*, clap_log_severity, const char*) { ++logLines; },
+};
+
 const clap_host_t host {
     CLAP_VERSION_INIT, nullptr, "sternhall-clap-test", "Quorvane", "", "1.0",
-    [] (const clap_host_t*, const char* id) -> const void* { return std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0 ? &threadCheck : nullptr; },
+    [] (const clap_host_t*, const char* id) -> const void*
+    {
+        if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0)
+            return &threadCheck;
+        return std::strcmp (id, CLAP_EXT_LOG) == 0 ? &hostLog : nullptr;
+    },
     [] (const clap_host_t*) {},
     [] (const clap_host_t*) {},
     [] (const clap_host_t*) {},
@@ -86,10 +101,17 @@ ClapLibrary& library()
     return instance;
 }
 
-// Input events from a list of parameter changes, all at the block's start.
+// Input events: parameter values and modulation offsets, all at the block's start.
+union Event
+{
+    clap_event_header_t header;
+    clap_event_param_value value;
+    clap_event_param_mod mod;
+};
+
 struct EventList
 {
-    std::vector<clap_event_param_value> events;
+    std::vector<Event> events;
 
     static uint32_t size (const clap_input_events* list) { return (uint32_t) static_cast<const EventList*> (list->ctx)->events.size(); }
     static const clap_event_header_t* get (const clap_input_events* list, uint32_t index)
@@ -99,19 +121,37 @@ struct EventList
     clap_input_events view() const { return { const_cast<EventList*> (this), size, get }; }
 };
 
-clap_event_param_value paramEvent (clap_id id, double value)
+Event paramEvent (clap_id id, double value)
 {
-    clap_event_param_value e {};
-    e.header = { sizeof (clap_event_param_value), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-    e.param_id = id;
-    e.cookie = nullptr;
-    e.note_id = -1;
-    e.port_index = -1;
-    e.channel = -1;
-    e.key = -1;
-    e.value = value;
+    Event e {};
+    e.value.header = { sizeof (clap_event_param_value), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+    e.value.param_id = id;
+    e.value.cookie = nullptr;
+    e.value.note_id = -1;
+    e.value.port_index = -1;
+    e.value.channel = -1;
+    e.value.key = -1;
+    e.value.value = value;
     return e;
 }
+
+// A monophonic modulation offset (no note id), as a host modulator sends it.
+Event modEvent (clap_id id, double amount)
+{
+    Event e {};
+    e.mod.header = { sizeof (clap_event_param_mod), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_MOD, 0 };
+    e.mod.param_id = id;
+    e.mod.cookie = nullptr;
+    e.mod.note_id = -1;
+    e.mod.port_index = -1;
+    e.mod.channel = -1;
+    e.mod.key = -1;
+    e.mod.amount = amount;
+    return e;
+}
+
+// Offsets by parameter id, sent with one block.
+using Offsets = std::vector<std::pair<std::string, double>>;
 
 // One plug-in instance with the extensions a host uses.
 class ClapInstance
@@ -192,21 +232,24 @@ public:
 
     // Renders whole blocks on a thread of its own (the audio thread); changes
     // (block index, settings) arrive as parameter events with that block.
-    Audio render (const Audio& input, uint32_t blockSize, const std::vector<std::pair<size_t, Settings>>& changes = {})
+    // Offsets (block index, offsets) arrive as modulation events after the
+    // block's value events. asAudioThread false plays a host that calls
+    // process from a thread it does not report as its audio thread.
+    Audio render (const Audio& input, uint32_t blockSize, const std::vector<std::pair<size_t, Settings>>& changes = {},
+                  const std::vector<std::pair<size_t, Offsets>>& modulations = {}, bool asAudioThread = true)
     {
-        std::vector<std::pair<size_t, EventList>> eventsByBlock;
+        std::map<size_t, EventList> eventsByBlock;
         for (const auto& [block, settings] : changes)
-        {
-            EventList list;
             for (const auto& [id, value] : settings)
-                list.events.push_back (paramEvent (idOf (id), value));
-            eventsByBlock.emplace_back (block, std::move (list));
-        }
+                eventsByBlock[block].events.push_back (paramEvent (idOf (id), value));
+        for (const auto& [block, offsets] : modulations)
+            for (const auto& [id, amount] : offsets)
+                eventsByBlock[block].events.push_back (modEvent (id == "unknown" ? 0x7ffffff0 : idOf (id), amount));
 
         Audio output = input;
         std::thread audio ([&]
         {
-            onAudioThread = true;
+            onAudioThread = asAudioThread;
             plugin->start_processing (plugin);
             std::vector<float> in[2], out[2];
             for (int c = 0; c < 2; ++c)
@@ -223,11 +266,8 @@ public:
             {
                 for (size_t c = 0; c < 2; ++c)
                     std::copy_n (input[c].begin() + (long) start, blockSize, in[c].begin());
-                const EventList* events = &none;
-                for (const auto& [at, list] : eventsByBlock)
-                    if (at == block)
-                        events = &list;
-                const auto inEvents = events->view();
+                const auto found = eventsByBlock.find (block);
+                const auto inEvents = (found != eventsByBlock.end() ? found->second : none).view();
 
                 clap_audio_buffer_t inBuffer { inPointers, nullptr, 2, 0, 0 };
                 clap_audio_buffer_t outBuffer { outPointers, nullptr, 2, 0, 0 };
@@ -341,17 +381,19 @@ TEST_F (ClapHostTest, DescribesOneStereoPhaserEffect)
 
 TEST_F (ClapHostTest, ParametersWithTheirPlainRangesDefaultsAndTexts)
 {
-    struct Expected { const char* name; double min, max, def; const char* defaultText; bool stepped; };
+    // Stereo Mode is stepped (a host offers its two choices, never a value
+    // between them) and the only one a host cannot modulate.
+    struct Expected { const char* name; double min, max, def; const char* defaultText; bool stepped; bool modulatable; };
     const Expected expected[] {
-        { "Rate (Hz)", 0.01, 10.0, 0.2, "0.20 Hz", false },
-        { "Depth", 0.0, 1.0, 1.0, "1.00", false },
-        { "Mix", 0.0, 1.0, 0.7, "0.70", false },
-        { "Skew (LDR gamma)", 0.2, 1.1, 0.65, "0.65", false },
-        { "Attack Tau (s)", 0.0001, 0.05, 0.014, "0.0140 s", false },
-        { "Release Tau (s)", 0.0001, 0.2, 0.04, "0.0400 s", false },
-        { "Feedback", 0.0, 0.95, 0.8, "0.80", false },
-        { "Stereo Mode", 0.0, 1.0, 0.0, "Hardware", false },
-        { "Bias", 0.25, 0.5, 0.35, "0.350", false },
+        { "Rate (Hz)", 0.01, 10.0, 0.2, "0.20 Hz", false, true },
+        { "Depth", 0.0, 1.0, 1.0, "1.00", false, true },
+        { "Mix", 0.0, 1.0, 0.7, "0.70", false, true },
+        { "Skew (LDR gamma)", 0.2, 1.1, 0.65, "0.65", false, true },
+        { "Attack Tau (s)", 0.0001, 0.05, 0.014, "0.0140 s", false, true },
+        { "Release Tau (s)", 0.0001, 0.2, 0.04, "0.0400 s", false, true },
+        { "Feedback", 0.0, 0.95, 0.8, "0.80", false, true },
+        { "Stereo Mode", 0.0, 1.0, 0.0, "Hardware", true, false },
+        { "Bias", 0.25, 0.5, 0.35, "0.350", false, true },
     };
     ASSERT_NE (instance.params, nullptr);
     ASSERT_EQ (instance.params->count (instance.plugin), 9u);
@@ -366,6 +408,8 @@ TEST_F (ClapHostTest, ParametersWithTheirPlainRangesDefaultsAndTexts)
         EXPECT_NEAR (info.default_value, e.def, 1e-6) << e.name;
         EXPECT_TRUE (info.flags & CLAP_PARAM_IS_AUTOMATABLE) << e.name;
         EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, e.stepped) << e.name;
+        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_MODULATABLE) != 0, e.modulatable) << e.name;
+        EXPECT_EQ (info.flags & (CLAP_PARAM_IS_MODULATABLE_PER_NOTE_ID | CLAP_PARAM_IS_MODULATABLE_PER_KEY), 0u) << e.name;
 
         double value = -1.0;
         ASSERT_TRUE (instance.params->get_value (instance.plugin, info.id, &value));
@@ -501,4 +545,112 @@ TEST_F (ClapHostTest, OpensTheWindowOnX11AtItsSize)
     instance.gui->destroy (instance.plugin);
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
+}
+
+// A host that calls process from a thread it does not report as its audio
+// thread (Qtractor does while exporting) is told so at most once, never once
+// per block; the renders sound as they would from the audio thread.
+TEST_F (ClapHostTest, ProcessFromAnUnexpectedThreadIsReportedAtMostOnce)
+{
+    ASSERT_TRUE (instance.activate (48000.0, 256));
+    const int before = logLines.load();
+    const auto input = sternhall::test::noise (24, 256 * 50);
+    const auto fromElsewhere = instance.render (input, 256, { { 0, settings } }, {}, false);
+    EXPECT_LE (logLines.load() - before, 1) << "50 blocks";
+
+    const int afterFirst = logLines.load();
+    ClapInstance second;
+    ASSERT_TRUE (second.activate (48000.0, 256));
+    second.render (input, 256, { { 0, settings } }, {}, false);
+    EXPECT_EQ (logLines.load(), afterFirst) << "a second instance, 50 blocks more";
+
+    ClapInstance proper;
+    ASSERT_TRUE (proper.activate (48000.0, 256));
+    sternhall::test::expectSameAudio (fromElsewhere, proper.render (input, 256, { { 0, settings } }));
+}
+
+namespace
+{
+Settings with (Settings base, const std::string& id, float value)
+{
+    for (auto& [name, v] : base)
+        if (name == id)
+            v = value;
+    return base;
+}
+} // namespace
+
+// A host's modulation offset plays exactly as the parameter set to value +
+// offset, held to the range, for each of the eight; the parameter's value,
+// what the host reads back, never includes it.
+TEST_F (ClapHostTest, ModulationPlaysAsTheValuePlusTheOffset)
+{
+    struct Case { const char* id; double offset; float playsAs; };
+    const Case cases[] {
+        { "rate", 0.5, 1.75f }, { "depth", -0.3, 0.5f }, { "mix", 0.25, 0.75f }, { "skew", -0.2, 0.7f },
+        { "attackTau", 0.01, 0.012f }, { "releaseTau", -0.05, 0.05f }, { "feedback", 0.3, 0.7f }, { "bias", 0.1, 0.4f },
+        // past the range's edges: the edge
+        { "rate", 25.0, 10.0f }, { "depth", -4.0, 0.0f }, { "feedback", 1.0, 0.95f }, { "bias", -1.0, 0.25f },
+    };
+    const auto input = sternhall::test::noise (25, 128 * 30);
+    for (const auto& [id, offset, playsAs] : cases)
+    {
+        SCOPED_TRACE (std::string (id) + " + " + std::to_string (offset));
+        ClapInstance modulated, set;
+        ASSERT_TRUE (modulated.activate (44100.0, 128));
+        ASSERT_TRUE (set.activate (44100.0, 128));
+        const auto unmodulatedValues = [&]
+        {
+            ClapInstance plain;
+            EXPECT_TRUE (plain.activate (44100.0, 128));
+            plain.render (input, 128, { { 0, settings } });
+            return plain.values();
+        }();
+
+        const auto withOffset = modulated.render (input, 128, { { 0, settings } }, { { 0, { { id, offset } } } });
+        const auto atTheValue = set.render (input, 128, { { 0, with (settings, id, playsAs) } });
+        sternhall::test::expectSameAudio (withOffset, atTheValue);
+        EXPECT_EQ (modulated.values(), unmodulatedValues) << "get_value reports the value without the offset";
+    }
+}
+
+// Offsets that are not numbers, for no parameter, or for Stereo Mode are
+// ignored; an offset of zero returns the sound to the unmodulated bits, and
+// the saved state is byte for byte what it was before modulation began.
+TEST_F (ClapHostTest, IgnoredOffsetsAndTheEndOfModulation)
+{
+    const auto input = sternhall::test::noise (26, 128 * 40);
+    ClapInstance reference;
+    ASSERT_TRUE (reference.activate (44100.0, 128));
+    const auto unmodulated = reference.render (input, 128, { { 0, settings } });
+
+    const Offsets ignored {
+        { "rate", std::numeric_limits<double>::quiet_NaN() }, { "mix", std::numeric_limits<double>::infinity() },
+        { "feedback", -std::numeric_limits<double>::infinity() }, { "stereoMode", 1.0 }, { "unknown", 0.5 },
+    };
+    ClapInstance bad;
+    ASSERT_TRUE (bad.activate (44100.0, 128));
+    sternhall::test::expectSameAudio (bad.render (input, 128, { { 0, settings } }, { { 0, ignored } }), unmodulated);
+
+    // Modulated from block 5 to block 19, then offsets of zero: every block
+    // is what automation to the same values at the same blocks gives, so from
+    // block 20 the engine plays the unmodulated values again; the saved state
+    // never saw the offsets.
+    ClapInstance modulated, automated;
+    ASSERT_TRUE (modulated.activate (44100.0, 128));
+    ASSERT_TRUE (automated.activate (44100.0, 128));
+    modulated.render (sternhall::test::noise (27, 128), 128, { { 0, settings } });
+    automated.render (sternhall::test::noise (27, 128), 128, { { 0, settings } });
+    const auto before = modulated.saveState();
+
+    const Offsets on { { "rate", 2.0 }, { "mix", -0.2 }, { "bias", 0.05 } };
+    const Offsets off { { "rate", 0.0 }, { "mix", 0.0 }, { "bias", 0.0 } };
+    const auto viaModulation = modulated.render (input, 128, {}, { { 5, on }, { 20, off } });
+    const Settings moved { { "rate", 3.25f }, { "mix", 0.3f }, { "bias", 0.35f } };
+    const Settings back { { "rate", 1.25f }, { "mix", 0.5f }, { "bias", 0.3f } };
+    const auto viaAutomation = automated.render (input, 128, { { 5, moved }, { 20, back } });
+
+    sternhall::test::expectSameAudio (viaModulation, viaAutomation);
+    EXPECT_EQ (modulated.saveState(), before);
+    EXPECT_EQ (automated.saveState(), before) << "automation back to the same values saves the same state";
 }

@@ -11,7 +11,9 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <iostream>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -40,6 +42,22 @@ std::array<unsigned char, 16> toArray (const Steinberg::TUID tuid)
     std::array<unsigned char, 16> id {};
     std::memcpy (id.data(), tuid, 16);
     return id;
+}
+
+// Hands a .vstpreset file to the hosted VST3 as a host's preset menu does:
+// JUCE's hosting reads it with the VST3 SDK's preset-file code. Whether the
+// hosting reported success.
+bool applyVstPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        explicit Visitor (const juce::MemoryBlock& f) : data (f) {}
+        void visitVST3Client (const VST3Client& client) override { applied = client.setPreset (data); }
+        const juce::MemoryBlock& data;
+        bool applied = false;
+    } visitor { file };
+    plugin.getExtensions (visitor);
+    return visitor.applied;
 }
 
 // The module's shared library, opened as a host does before asking its factory.
@@ -353,6 +371,91 @@ TEST_F (HostTest, LayoutsAndPassThrough)
                 ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i)) << "block " << block;
     }
     plugin->releaseResources();
+}
+
+// A mono track into a stereo output: the single input plays both sides, so
+// the right output is what a stereo instance makes of the mono signal on both
+// channels, whatever the host's buffer held in the second channel.
+TEST_F (HostTest, MonoInputIntoStereoOutputPlaysOnBothSides)
+{
+    using Set = juce::AudioChannelSet;
+    for (const float stereoMode : { 0.0f, 1.0f })
+    {
+        auto monoIn = load (48000.0, 128);
+        auto reference = load (48000.0, 128);
+        ASSERT_TRUE (monoIn != nullptr && reference != nullptr);
+        juce::AudioProcessor::BusesLayout monoToStereo, stereo;
+        monoToStereo.inputBuses.add (Set::mono());
+        monoToStereo.outputBuses.add (Set::stereo());
+        stereo.inputBuses.add (Set::stereo());
+        stereo.outputBuses.add (Set::stereo());
+        ASSERT_TRUE (monoIn->setBusesLayout (monoToStereo));
+        ASSERT_TRUE (reference->setBusesLayout (stereo));
+        for (auto* p : { monoIn.get(), reference.get() })
+        {
+            p->getParameters()[7]->setValueNotifyingHost (stereoMode);
+            p->prepareToPlay (48000.0, 128);
+        }
+
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+        for (int block = 0; block < 200; ++block)
+        {
+            juce::AudioBuffer<float> mono (2, 128), both (2, 128);
+            for (int i = 0; i < 128; ++i)
+            {
+                const float x = dist (rng);
+                mono.setSample (0, i, x);
+                mono.setSample (1, i, 40.0f * dist (rng)); // what a host may leave there
+                both.setSample (0, i, x);
+                both.setSample (1, i, x);
+            }
+            runBlock (*monoIn, mono);
+            runBlock (*reference, both);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 128; ++i)
+                    ASSERT_EQ (mono.getSample (c, i), both.getSample (c, i))
+                        << "mode " << stereoMode << ", block " << block << ", channel " << c << ", sample " << i;
+        }
+    }
+}
+
+// Each installed factory file, handed to JUCE's VST3 hosting as a DAW's preset
+// menu hands it over (the VST3 SDK's preset-file reader), sets that preset's
+// nine values; a file for another plug-in's class is refused and changes nothing.
+TEST_F (HostTest, FactoryPresetFilesLoadThroughTheHostsPresetCall)
+{
+    struct Expected { const char* name; std::vector<std::pair<const char*, float>> values; };
+    const Expected presets[] {
+        { "Kestrom Classic", { { "attackTau", 0.014f }, { "bias", 0.35f }, { "depth", 1.0f }, { "feedback", 0.8f }, { "mix", 0.7f }, { "rate", 0.15f }, { "releaseTau", 0.04f }, { "skew", 0.65f }, { "stereoMode", 0.0f } } },
+        { "Dreams of Tangerines", { { "attackTau", 0.01f }, { "bias", 0.4f }, { "depth", 0.85f }, { "feedback", 0.65f }, { "mix", 0.6f }, { "rate", 0.4f }, { "releaseTau", 0.06f }, { "skew", 0.5f }, { "stereoMode", 0.0f } } },
+        { "Dual Kosmiche", { { "attackTau", 0.014f }, { "bias", 0.35f }, { "depth", 1.0f }, { "feedback", 0.72f }, { "mix", 0.75f }, { "rate", 0.25f }, { "releaseTau", 0.05f }, { "skew", 0.7f }, { "stereoMode", 1.0f } } },
+        { "Resonant Sweep", { { "attackTau", 0.02f }, { "bias", 0.3f }, { "depth", 1.0f }, { "feedback", 0.92f }, { "mix", 0.8f }, { "rate", 0.2f }, { "releaseTau", 0.08f }, { "skew", 0.8f }, { "stereoMode", 0.0f } } },
+        { "Subtle Width", { { "attackTau", 0.014f }, { "bias", 0.38f }, { "depth", 0.6f }, { "feedback", 0.5f }, { "mix", 0.4f }, { "rate", 0.18f }, { "releaseTau", 0.04f }, { "skew", 0.65f }, { "stereoMode", 1.0f } } },
+    };
+
+    // Every preset differs from the one before it (and the first from the
+    // defaults) in at least its rate, so each load shows.
+    for (const auto& [name, values] : presets)
+    {
+        juce::MemoryBlock file;
+        ASSERT_TRUE (home.presetFolder().getChildFile (juce::String (name) + ".vstpreset").loadFileAsData (file)) << name;
+
+        const bool applied = applyVstPreset (*plugin, file);
+        std::cout << "JUCE's VST3 hosting, VST3Client::setPreset (\"" << name << ".vstpreset\"): "
+                  << (applied ? "true" : "false") << "\n";
+        EXPECT_TRUE (applied) << name;
+        const auto doc = documentOf (*plugin);
+        for (const auto& [id, value] : values)
+            EXPECT_FLOAT_EQ (valueIn (doc, id), value) << name << ": " << id;
+    }
+
+    const auto before = documentOf (*plugin);
+    juce::MemoryBlock file;
+    ASSERT_TRUE (home.presetFolder().getChildFile ("Resonant Sweep.vstpreset").loadFileAsData (file));
+    std::memcpy (static_cast<char*> (file.getData()) + 8, "0123456789ABCDEF", 16);
+    EXPECT_FALSE (applyVstPreset (*plugin, file));
+    EXPECT_EQ (documentOf (*plugin), before);
 }
 
 TEST_F (HostTest, NoActiveBusProcessesNothingAndSurvives)

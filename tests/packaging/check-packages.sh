@@ -111,6 +111,9 @@ for path in ".vst3/Sternhall Phaser.vst3/Contents/x86_64-linux/Sternhall Phaser.
   [ -e "$H/$path" ] || fail "install.sh did not install $path"
 done
 [ -x "$H/.local/bin/sternhall-render" ] || fail "sternhall-render is not executable"
+grep -qxF "Exec=\"$H/.local/bin/sternhall-phaser\"" "$H/.local/share/applications/sternhall-phaser.desktop" \
+  || fail "the desktop entry does not run the standalone by its absolute path"
+[ ! -e "$H/.local/share/lintian" ] || fail "install.sh copied the .deb's lintian override into the home"
 if [ -f "$WORK/$NAME/lib/clap/Sternhall Phaser.clap" ]; then
   [ -f "$H/.clap/Sternhall Phaser.clap" ] || fail "install.sh did not install the CLAP into ~/.clap"
 fi

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Standalone application on a machine without a sound card: it starts,
+# The Standalone application without a sound card (made so on any machine): it starts,
 # shows its window and says that no audio device could be opened, and exits
 # cleanly within a few seconds of being asked to (SIGINT, as Ctrl+C or a
 # session manager asks), keeping its settings.
@@ -22,8 +22,13 @@ fail() { echo "check-standalone: $*" >&2; [ -f "$LOG" ] && sed 's/^/  app: /' "$
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 exited() { ! running "$PID"; }
 
-# No JACK server and no ALSA card here: the app must cope with both missing.
-HOME="$HOME_DIR" JACK_NO_START_SERVER=1 "$APP" >"$LOG" 2>&1 &
+# No audio device, whatever the machine has: ALSA gets an empty configuration
+# (no card, PCM or plug-in is defined, PipeWire's and PulseAudio's included)
+# and JACK clients a server name and a PipeWire socket that do not exist.
+: >"$HOME_DIR/no-alsa.conf"
+HOME="$HOME_DIR" ALSA_CONFIG_PATH="$HOME_DIR/no-alsa.conf" JACK_NO_START_SERVER=1 \
+  JACK_DEFAULT_SERVER="sternhall-no-server-$$" PIPEWIRE_REMOTE="$HOME_DIR/no-pipewire" \
+  "$APP" >"$LOG" 2>&1 &
 PID=$!
 
 wait_for 60 has_window "Sternhall Phaser" || fail "no window appeared"

@@ -238,5 +238,50 @@ TEST_F (RenderToolTest, BadInputFailsWithOneLineAndLeavesOutputAlone)
         EXPECT_EQ (output.loadFileAsString(), "keep me") << c.message;
         EXPECT_EQ (input.getSize() > 0, true);
     }
-    EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
+    // Nothing else was left in the folder (JUCE's temporary files are named
+    // after the output, "out_temp....wav").
+    juce::StringArray left;
+    for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, "*"))
+        left.add (file.getFileName());
+    left.sort (false);
+    EXPECT_EQ (left.joinIntoString (" "), "foreign.preset in.wav malformed.preset out.wav text.wav");
+}
+
+// Loud tones through full mix and feedback go past full scale: the default
+// 24-bit output clips them and says how many and how loud, pointing to float
+// output, which keeps them (and says nothing).
+TEST_F (RenderToolTest, ClippingInIntegerOutputIsReported)
+{
+    juce::AudioBuffer<float> tones (2, 48000);
+    for (int i = 0; i < tones.getNumSamples(); ++i)
+    {
+        tones.setSample (0, i, 0.99f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / 48000.0));
+        tones.setSample (1, i, 0.99f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * i / 48000.0));
+    }
+    writeWav (input, tones, 48000.0);
+    const juce::StringArray loud { input.getFullPathName(), output.getFullPathName(), "--plugin", STERNHALL_BUILT_BUNDLE,
+                                   "--set", "mix=1", "--set", "feedback=0.95", "--tail", "0" };
+
+    const auto clipped = runTool (loud);
+    ASSERT_EQ (clipped.exitCode, 0) << clipped.output;
+    EXPECT_TRUE (clipped.output.contains ("samples clipped in the 24-bit output (peak ")) << clipped.output;
+    EXPECT_TRUE (clipped.output.contains ("use --format float32")) << clipped.output;
+
+    auto asFloat = loud;
+    asFloat.addArray ({ "--format", "float32" });
+    const auto kept = runTool (asFloat);
+    ASSERT_EQ (kept.exitCode, 0) << kept.output;
+    EXPECT_FALSE (kept.output.contains ("clipped")) << kept.output;
+    double sampleRate = 0.0;
+    const auto rendered = readWav (output, sampleRate);
+    const float peak = std::max (rendered.getMagnitude (0, 0, rendered.getNumSamples()), rendered.getMagnitude (1, 0, rendered.getNumSamples()));
+    EXPECT_GT (peak, 1.0f);
+
+    // The reported count is exactly the float render's samples beyond full scale.
+    int beyond = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < rendered.getNumSamples(); ++i)
+            beyond += std::abs (rendered.getSample (c, i)) > 1.0f ? 1 : 0;
+    EXPECT_TRUE (clipped.output.contains ("warning: " + juce::String (beyond) + " of 96000 samples")) << clipped.output << " vs " << beyond;
+    EXPECT_TRUE (clipped.output.contains ("(peak " + juce::String (peak, 3) + ",")) << clipped.output;
 }

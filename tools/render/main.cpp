@@ -8,6 +8,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <unistd.h>
 
@@ -128,7 +130,33 @@ private:
     int lastPercent = -1;
 };
 
-juce::int64 renderFile (const render::RenderOptions& options)
+// What the render wrote: frames, and for integer output the samples beyond
+// full scale that the format had to clip and the loudest sample.
+struct RenderResult
+{
+    juce::int64 frames = 0;
+    juce::int64 samples = 0;
+    juce::int64 clipped = 0;
+    float peak = 0.0f;
+};
+
+void countClipped (const juce::AudioBuffer<float>& buffer, int count, RenderResult& result)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto* samples = buffer.getReadPointer (c);
+        for (int i = 0; i < count; ++i)
+        {
+            const float magnitude = std::abs (samples[i]);
+            result.peak = std::max (result.peak, magnitude);
+            if (magnitude > 1.0f)
+                ++result.clipped;
+        }
+    }
+    result.samples += (juce::int64) count * buffer.getNumChannels();
+}
+
+RenderResult renderFile (const render::RenderOptions& options)
 {
     checkPaths (options);
 
@@ -149,6 +177,7 @@ juce::int64 renderFile (const render::RenderOptions& options)
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (sampleRate, options.blockSize);
 
+    RenderResult result;
     juce::TemporaryFile temporary (options.output);
     {
         auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
@@ -176,6 +205,8 @@ juce::int64 renderFile (const render::RenderOptions& options)
                 reader->read (&buffer, 0, (int) std::min<juce::int64> (count, inputLength - position), position, true, true);
 
             plugin->processBlock (buffer, midi);
+            if (bits < 32) // float output keeps samples beyond full scale
+                countClipped (buffer, count, result);
             if (! writer->writeFromAudioSampleBuffer (buffer, 0, count))
                 throw RenderError { "writing the output failed (disk full?)" };
             progress.update (position + count);
@@ -185,7 +216,18 @@ juce::int64 renderFile (const render::RenderOptions& options)
     plugin->releaseResources();
     if (! temporary.overwriteTargetFileWithTemporary())
         throw RenderError { "cannot move the rendered file to " + options.output.getFullPathName() };
-    return inputLength + tailLength;
+    result.frames = inputLength + tailLength;
+    return result;
+}
+
+void reportClipping (const RenderResult& result)
+{
+    if (result.clipped == 0)
+        return;
+    std::cerr << "sternhall-render: warning: " << result.clipped << " of " << result.samples
+              << " samples clipped in the 24-bit output (peak " << juce::String (result.peak, 3) << ", "
+              << juce::String (juce::Decibels::gainToDecibels (result.peak), 1)
+              << " dBFS); use --format float32 to keep them\n";
 }
 } // namespace
 
@@ -214,8 +256,9 @@ int main (int argc, char* argv[])
 
     try
     {
-        const auto frames = renderFile (*parsed.options);
-        std::cout << "wrote " << parsed.options->output.getFullPathName() << " (" << frames << " frames)\n";
+        const auto result = renderFile (*parsed.options);
+        std::cout << "wrote " << parsed.options->output.getFullPathName() << " (" << result.frames << " frames)\n";
+        reportClipping (result);
         return 0;
     }
     catch (const RenderError& e)

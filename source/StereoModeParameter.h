@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Stereo Mode's two choices. The CLAP wrapper tells hosts a parameter is
+// stepped only when it reports itself boolean; without that, CLAP hosts offer a
+// continuous slider that can rest between the two modes. So a CLAP instance
+// reports it boolean; the VST3 and LV2 keep the plain choice list.
+class StereoModeParameter : public juce::AudioParameterChoice
+{
+public:
+    explicit StereoModeParameter (bool reportAsBoolean)
+        : juce::AudioParameterChoice (juce::ParameterID { "stereoMode", 0 }, "Stereo Mode",
+                                      juce::StringArray { "Hardware", "Dual LFO" }, 0),
+          reportsAsBoolean (reportAsBoolean)
+    {
+    }
+
+    bool isBoolean() const override { return reportsAsBoolean; }
+
+private:
+    const bool reportsAsBoolean;
+};
