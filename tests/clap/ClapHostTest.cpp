@@ -121,31 +121,34 @@ struct EventList
     clap_input_events view() const { return { const_cast<EventList*> (this), size, get }; }
 };
 
+// A parameter event for no note in particular, at the block's start.
+template <typename ParameterEvent>
+ParameterEvent forEveryNote (uint16_t type, clap_id id)
+{
+    ParameterEvent e {};
+    e.header = { sizeof (ParameterEvent), 0, CLAP_CORE_EVENT_SPACE_ID, type, 0 };
+    e.param_id = id;
+    e.cookie = nullptr;
+    e.note_id = -1;
+    e.port_index = -1;
+    e.channel = -1;
+    e.key = -1;
+    return e;
+}
+
 Event paramEvent (clap_id id, double value)
 {
     Event e {};
-    e.value.header = { sizeof (clap_event_param_value), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-    e.value.param_id = id;
-    e.value.cookie = nullptr;
-    e.value.note_id = -1;
-    e.value.port_index = -1;
-    e.value.channel = -1;
-    e.value.key = -1;
+    e.value = forEveryNote<clap_event_param_value> (CLAP_EVENT_PARAM_VALUE, id);
     e.value.value = value;
     return e;
 }
 
-// A monophonic modulation offset (no note id), as a host modulator sends it.
+// A monophonic modulation offset, as a host modulator sends it.
 Event modEvent (clap_id id, double amount)
 {
     Event e {};
-    e.mod.header = { sizeof (clap_event_param_mod), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_MOD, 0 };
-    e.mod.param_id = id;
-    e.mod.cookie = nullptr;
-    e.mod.note_id = -1;
-    e.mod.port_index = -1;
-    e.mod.channel = -1;
-    e.mod.key = -1;
+    e.mod = forEveryNote<clap_event_param_mod> (CLAP_EVENT_PARAM_MOD, id);
     e.mod.amount = amount;
     return e;
 }
