@@ -17,7 +17,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 # The plug-in modules as targets, with the files JUCE's build steps and ours
 # wrote beside them (the VST3's moduleinfo.json, the LV2's Turtle files).
-install(TARGETS SternhallPhaser_VST3 LIBRARY DESTINATION "${sternhall_vst3_dir}/Contents/x86_64-linux" ${sternhall_file_mode})
+install(TARGETS SternhallPhaser_VST3 LIBRARY DESTINATION "${sternhall_vst3_dir}/Contents/${JUCE_TARGET_ARCHITECTURE}-linux" ${sternhall_file_mode})
 install(FILES "$<TARGET_FILE_DIR:SternhallPhaser_VST3>/../Resources/moduleinfo.json"
         DESTINATION "${sternhall_vst3_dir}/Contents/Resources" ${sternhall_file_mode})
 install(TARGETS SternhallPhaser_LV2 LIBRARY DESTINATION "${sternhall_lv2_dir}" ${sternhall_file_mode})
@@ -38,7 +38,7 @@ endif()
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-        foreach(library \"lib/vst3/Sternhall Phaser.vst3/Contents/x86_64-linux/Sternhall Phaser.so\"
+        foreach(library \"lib/vst3/Sternhall Phaser.vst3/Contents/${JUCE_TARGET_ARCHITECTURE}-linux/Sternhall Phaser.so\"
                         \"lib/lv2/Sternhall Phaser.lv2/libSternhall Phaser.so\"
                         \"lib/clap/Sternhall Phaser.clap\")
             if(NOT EXISTS \"\${root}/\${library}\")

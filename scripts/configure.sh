@@ -18,12 +18,7 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 CACHE="${STERNHALL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/sternhall-phaser}"
 SUITE=bullseye
 BUILD_ROOT="$CACHE/roots/$SUITE-build"
-# What the portable build compiles and links against inside the root.
-BUILD_ROOT_PACKAGES=(
-  build-essential cmake libfreetype-dev libfontconfig-dev libasound2-dev libjack-jackd2-dev
-  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-  lv2-dev liblilv-dev libgtest-dev libgmock-dev libbenchmark-dev
-)
+source scripts/portable/build-root-packages.sh
 
 mode=native
 toolchain=()

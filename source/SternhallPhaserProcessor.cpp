@@ -45,7 +45,7 @@ SternhallPhaserProcessor::~SternhallPhaserProcessor() = default;
 juce::AudioProcessorValueTreeState::ParameterLayout SternhallPhaserProcessor::createParameterLayout (bool forClap)
 {
     const auto floatParameter = [forClap] (const char* id, const char* name, float minimum, float maximum,
-                                                    float step, float defaultValue, const char* unit = "")
+                                           float step, float defaultValue, const char* unit = "")
     {
         auto attributes = juce::AudioParameterFloatAttributes().withLabel (unit);
         if (forClap)

@@ -2,17 +2,26 @@
 # Makes a minimal Debian root with mmdebstrap (as root), once: an existing
 # root whose recipe (suite, packages and this script) is unchanged is kept, so
 # the roots are cached between runs on one machine.
-#   make-root.sh [--is-current] <suite> <folder> [package ...]
+#   make-root.sh [--is-current] [--arch ARCH] <suite> <folder> [package ...]
 # --is-current only answers (exit status 0 or 1, no root needed) whether the
-# folder holds the root of this recipe. Prints nothing but errors; exit status
-# 3 when the mirror lacks the suite.
+# folder holds the root of this recipe. --arch makes a root of another
+# architecture (Debian's name: arm64), whose package scripts run under qemu's
+# user-mode emulator. Prints nothing but errors; exit status 3 when the mirror
+# lacks the suite.
 set -euo pipefail
 
 CHECK_ONLY=0
-if [ "${1:-}" = --is-current ]; then CHECK_ONLY=1; shift; fi
+ARCH=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --is-current) CHECK_ONLY=1; shift ;;
+    --arch) ARCH="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
 SUITE="$1"; DIR="$2"; shift 2
 PACKAGES="$(printf '%s\n' "$@" | sort | tr '\n' ',' | sed 's/,$//')"
-RECIPE="$SUITE $PACKAGES $(sha256sum <"${BASH_SOURCE[0]}" | cut -d' ' -f1)"
+RECIPE="$SUITE${ARCH:+ $ARCH} $PACKAGES $(sha256sum <"${BASH_SOURCE[0]}" | cut -d' ' -f1)"
 
 if [ -f "$DIR/.sternhall-root" ] && [ "$(cat "$DIR/.sternhall-root")" = "$RECIPE" ]; then
   exit 0
@@ -26,17 +35,23 @@ MIRROR="$(bash "$(dirname "${BASH_SOURCE[0]}")/../debian-mirror.sh")"
 # the bootstrap; without it the check cannot be made, which is not the same
 # as a missing suite.
 command -v curl >/dev/null || { echo "make-root: curl is not installed (scripts/bootstrap.sh installs it)" >&2; exit 1; }
-if ! curl -fsSI "$MIRROR/dists/$SUITE/Release" >/dev/null 2>&1; then
-  if curl -fsSI "$MIRROR/dists/" >/dev/null 2>&1; then
-    exit 3
-  fi
-  echo "make-root: cannot reach the Debian mirror $MIRROR" >&2
+# curl's status 22 is an HTTP error from the mirror (no such suite); any
+# other failure means the mirror could not be asked.
+status=0
+curl -fsI "$MIRROR/dists/$SUITE/Release" >/dev/null 2>&1 || status=$?
+if [ "$status" -eq 22 ]; then
+  exit 3
+elif [ "$status" -ne 0 ]; then
+  echo "make-root: cannot reach the Debian mirror $MIRROR (curl status $status)" >&2
   exit 1
 fi
 
 rm -rf "$DIR" "$DIR.new"
 mkdir -p "$(dirname "$DIR")"
-mmdebstrap --quiet --variant=apt ${PACKAGES:+--include="$PACKAGES"} \
+if [ -n "$ARCH" ] && [ "$ARCH" != "$(dpkg --print-architecture)" ]; then
+  bash "$(dirname "${BASH_SOURCE[0]}")/enable-emulation.sh" "$ARCH"
+fi
+mmdebstrap --quiet --variant=apt ${ARCH:+--arch="$ARCH"} ${PACKAGES:+--include="$PACKAGES"} \
   --customize-hook='echo "deb-src '"$MIRROR $SUITE"' main" >"$1/etc/apt/sources.list.d/sources.list"' \
   "$SUITE" "$DIR.new" "$MIRROR" >&2
 # Absolute symbolic links point out of the root when a compiler or linker uses

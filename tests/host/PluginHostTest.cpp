@@ -66,7 +66,7 @@ class RawModule
 public:
     explicit RawModule (const juce::File& bundle)
     {
-        const auto library = bundle.getChildFile ("Contents/x86_64-linux/Sternhall Phaser.so");
+        const auto library = bundle.getChildFile ("Contents/" STERNHALL_VST3_ARCH_FOLDER "/Sternhall Phaser.so");
         handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
             return;

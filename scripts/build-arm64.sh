@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the plug-ins, the Standalone and sternhall-render for 64-bit ARM
+# (aarch64) in build-arm64/, on this x86-64 machine, and runs the tests that
+# need no window as arm64 programs under qemu's user-mode emulator. The same
+# route as the x86-64 portable build: the host's clang 14 (for aarch64, with
+# LLVM's linker) against a Debian 11 arm64 root made once and cached, GCC's
+# C++ library linked statically, and zlib, libpng, libjpeg and expat built for
+# arm64 into the root (cmake/toolchains/portable-aarch64.cmake). Needs root
+# (or sudo) the first time, for the root and the emulator's registration.
+#   bash scripts/build-arm64.sh
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+JOBS="${JOBS:-$(nproc)}"
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+bash scripts/bootstrap.sh
+# The x86-64 build root: its apt serves the arm64 libraries' sources.
+bash scripts/configure.sh >/dev/null
+
+CACHE="${STERNHALL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/sternhall-phaser}"
+X86_ROOT="$CACHE/roots/bullseye-build"
+ARM_ROOT="$CACHE/roots/bullseye-arm64-build"
+source scripts/portable/build-root-packages.sh
+
+as_root bash scripts/portable/enable-emulation.sh arm64
+status=0
+if ! bash scripts/portable/make-root.sh --is-current --arch arm64 bullseye "$ARM_ROOT" "${BUILD_ROOT_PACKAGES[@]}"; then
+  as_root bash scripts/portable/make-root.sh --arch arm64 bullseye "$ARM_ROOT" "${BUILD_ROOT_PACKAGES[@]}" || status=$?
+fi
+[ "$status" -ne 3 ] || { echo "build-arm64: Debian 11 (bullseye) arm64 is not on the mirror" >&2; exit 1; }
+[ "$status" -eq 0 ] || exit "$status"
+bash scripts/portable/build-static-libs-aarch64.sh --is-current "$X86_ROOT" "$ARM_ROOT" \
+  || as_root bash scripts/portable/build-static-libs-aarch64.sh "$X86_ROOT" "$ARM_ROOT"
+
+cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/portable-aarch64.cmake" -DSTERNHALL_PORTABLE_ROOT="$ARM_ROOT" \
+  -DSTERNHALL_BENCH=OFF -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
+
+# Building runs arm64 programs (JUCE's manifest helpers, our LV2 step): qemu
+# finds their C library in the root. A throw-away HOME keeps them away from
+# the builder's preset folder.
+BUILD_HOME="$(mktemp -d)"
+TEST_HOME="$(mktemp -d)"
+trap 'rm -rf "$BUILD_HOME" "$TEST_HOME"' EXIT
+export QEMU_LD_PREFIX="$ARM_ROOT"
+HOME="$BUILD_HOME" cmake --build build-arm64 -j"$JOBS"
+
+echo "== arm64 tests under qemu"
+HOME="$TEST_HOME" ctest --test-dir build-arm64 --output-on-failure -L arm64
+
+# Across the two architectures: the demo through the x86-64 VST3 (natively)
+# and the arm64 VST3 (under qemu), the same input and preset. Their C
+# libraries' exp, pow, sin and tan need not round alike, so the bound is on
+# the difference, not identity.
+echo "== The demo through both VST3s"
+HOME="$BUILD_HOME" cmake --build build -j"$JOBS" --target sternhall-demo-signal sternhall-render SternhallPhaser_VST3
+COMPARE="$(mktemp -d)"
+trap 'rm -rf "$BUILD_HOME" "$TEST_HOME" "$COMPARE"' EXIT
+build/tools/sternhall-demo-signal "$COMPARE/dry.wav" 8 >/dev/null
+render() {
+  local tool="$1" bundle="$2" out="$3"
+  HOME="$TEST_HOME" "$tool" "$COMPARE/dry.wav" "$out" --plugin "$bundle" --preset "Kestrom Classic" --tail 2 --format float32 >/dev/null
+}
+render build/tools/sternhall-render "build/source/SternhallPhaser_artefacts/Release/VST3/Sternhall Phaser.vst3" "$COMPARE/x86_64.wav"
+render build-arm64/tools/sternhall-render "build-arm64/source/SternhallPhaser_artefacts/Release/VST3/Sternhall Phaser.vst3" "$COMPARE/aarch64.wav"
+python3 tests/arm64/compare-renders.py "$COMPARE/x86_64.wav" "$COMPARE/aarch64.wav" -120
