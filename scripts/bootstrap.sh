@@ -24,6 +24,7 @@ PACKAGES=(
   xvfb xauth x11-utils fonts-liberation fonts-liberation2 sox valgrind
   lv2-dev liblilv-dev lilv-utils lintian
   libjack-jackd2-dev jackd2 mmdebstrap curl patch
+  llvm-14 lld qemu-user-static binfmt-support arch-test
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -4,7 +4,8 @@
 # through lilv, the Standalone without a sound card, an install into a
 # throw-away home, the .deb and tarball packages (and the tarball and .deb in
 # clean Debian 11 and 13 roots), a valgrind leak check of the
-# editor, then scripts/sanitize.sh (a ThreadSanitizer build of the threaded
+# editor, the arm64 build with its window-free tests under qemu
+# (scripts/build-arm64.sh), then scripts/sanitize.sh (a ThreadSanitizer build of the threaded
 # tests and short fuzz runs). The benchmarks have a build of their own
 # (scripts/bench.sh).
 set -euo pipefail
@@ -83,6 +84,9 @@ echo "== Leak check: editors opened and closed while audio runs (valgrind)"
 HOME="$TEST_HOME" valgrind --quiet --soname-synonyms=somalloc=NONE --leak-check=full --errors-for-leak-kinds=definite,indirect \
   --show-mismatched-frees=no --undef-value-errors=no --error-exitcode=3 \
   build/tests/sternhall_tests --gtest_filter='EditorLifetime.*:EditorTest.*'
+
+echo "== arm64: the same build for 64-bit ARM, its window-free tests under qemu, the demo across architectures"
+bash scripts/build-arm64.sh
 
 bash scripts/sanitize.sh
 
