@@ -122,13 +122,32 @@ sternhall-phaser for a live input (JACK or ALSA) and sternhall-render, which
 renders audio files through the plug-in.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+# Debian's and the tarball's names for the architecture built for.
+if(JUCE_TARGET_ARCHITECTURE STREQUAL "x86_64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+elseif(JUCE_TARGET_ARCHITECTURE STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+else()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${JUCE_TARGET_ARCHITECTURE}")
+endif()
+set(CPACK_STERNHALL_TARBALL_NAME "sternhall-phaser-${PROJECT_VERSION}-linux-${JUCE_TARGET_ARCHITECTURE}")
+set(CPACK_STERNHALL_MACHINE "${JUCE_TARGET_ARCHITECTURE}")
 # Depends is computed from the binaries by dpkg-shlibdeps. JUCE opens the X11
 # libraries (and JACK's client library) with dlopen, where dpkg-shlibdeps
 # cannot see them: the two it cannot run without are added here, the optional
 # ones recommended. PipeWire's JACK provides libjack0 too.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
+if(STERNHALL_PORTABLE)
+    # Built against a Debian 11 root: this machine's dpkg-shlibdeps would
+    # answer for its own, newer C library (Debian 12's symbol files ask for
+    # glibc 2.34 where the binaries need 2.31) and knows no other
+    # architecture. scripts/package.sh runs it in the build's root and leaves
+    # its answer in this file, which CPackPerGenerator.cmake reads.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    set(CPACK_STERNHALL_SHLIBS_DEPENDS_FILE "${CMAKE_BINARY_DIR}/packaging/shlibs-depends")
+else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1, libjack-jackd2-0 | libjack0")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,6 +1,6 @@
 # Run by CPack after staging, before archiving (CPACK_PRE_BUILD_SCRIPTS): the
 # tarball gets install.sh, told the oldest C library the staged binaries run
-# on, and the README beside the tree.
+# on and the processor they are built for, and the README beside the tree.
 if(NOT CPACK_GENERATOR STREQUAL "TGZ")
     return()
 endif()
@@ -25,6 +25,7 @@ endforeach()
 
 file(READ "${CPACK_STERNHALL_INSTALL_SH}" script)
 string(REPLACE "@GLIBC_MIN@" "${glibc_min}" script "${script}")
+string(REPLACE "@MACHINE@" "${CPACK_STERNHALL_MACHINE}" script "${script}")
 file(WRITE "${stage}/install.sh" "${script}")
 file(CHMOD "${stage}/install.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 file(COPY_FILE "${CPACK_STERNHALL_README}" "${stage}/README.md")

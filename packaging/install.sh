@@ -16,6 +16,8 @@ set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # The oldest C library the binaries run on (filled in when the tarball is made).
 GLIBC_MIN="@GLIBC_MIN@"
+# The processor they are built for, as uname -m names it.
+MACHINE="@MACHINE@"
 
 say() { echo "install.sh: $*"; }
 fail() { echo "install.sh: $*" >&2; exit 1; }
@@ -47,6 +49,13 @@ recorded() { [ -f "$RECORD" ] && grep -qxF "$1" "$RECORD"; }
 # The binaries whose libraries are checked: the plug-in modules and programs.
 binaries() {
   find "$HERE/lib" "$HERE/bin" -type f \( -name '*.so' -o -name '*.clap' -o -perm -u+x \) -print 2>/dev/null | sort
+}
+
+# Another architecture's plug-ins would install fine and then never load.
+check_machine() {
+  local have
+  have="$(uname -m)"
+  [ "$have" = "$MACHINE" ] || fail "this tarball is for $MACHINE; this machine is $have (take the linux-$have tarball)"
 }
 
 version_at_least() { [ "$(printf '%s\n%s\n' "$1" "$2" | sort -V | head -n 1)" = "$2" ]; }
@@ -142,6 +151,7 @@ point_desktop_entry_here() {
 
 install_all() {
   [ -d "$HERE/lib" ] && [ -d "$HERE/bin" ] || fail "this folder is incomplete: lib/ and bin/ belong beside install.sh"
+  check_machine
   check_c_library
   check_libraries
   check_targets

@@ -7,8 +7,12 @@
 # C++ library linked statically, and zlib, libpng, libjpeg and expat built for
 # arm64 into the root (cmake/toolchains/portable-aarch64.cmake). Needs root
 # (or sudo) the first time, for the root and the emulator's registration.
-#   bash scripts/build-arm64.sh
+#   bash scripts/build-arm64.sh [--build-only] [cmake options]
+# --build-only stops after the build (scripts/package.sh --arch arm64).
 set -euo pipefail
+
+BUILD_ONLY=0
+if [ "${1:-}" = --build-only ]; then BUILD_ONLY=1; shift; fi
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
@@ -48,6 +52,7 @@ TEST_HOME="$(mktemp -d)"
 trap 'rm -rf "$BUILD_HOME" "$TEST_HOME"' EXIT
 export QEMU_LD_PREFIX="$ARM_ROOT"
 HOME="$BUILD_HOME" cmake --build build-arm64 -j"$JOBS"
+[ "$BUILD_ONLY" -eq 0 ] || exit 0
 
 echo "== arm64 tests under qemu"
 HOME="$TEST_HOME" ctest --test-dir build-arm64 --output-on-failure -L arm64

@@ -5,7 +5,8 @@
 # throw-away home, the .deb and tarball packages (and the tarball and .deb in
 # clean Debian 11 and 13 roots), a valgrind leak check of the
 # editor, the arm64 build with its window-free tests under qemu
-# (scripts/build-arm64.sh), then scripts/sanitize.sh (a ThreadSanitizer build of the threaded
+# (scripts/build-arm64.sh) and its packages (checked alike, and in clean
+# Debian 11 and 13 arm64 roots under qemu), then scripts/sanitize.sh (a ThreadSanitizer build of the threaded
 # tests and short fuzz runs). The benchmarks have a build of their own
 # (scripts/bench.sh).
 set -euo pipefail
@@ -15,6 +16,7 @@ cd "$ROOT"
 # Lets ccache share results between checkouts in different folders.
 export CCACHE_BASEDIR="$ROOT"
 JOBS="${JOBS:-$(nproc)}"
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 echo "== Shell scripts parse"
 # Some run only on a machine that lacks a cache (the portable build's roots
@@ -76,7 +78,6 @@ if [ "$(cat build/.sternhall-mode)" = native ]; then
   echo "skipped: a native build's binaries are for this system only"
   [ "${STERNHALL_REQUIRE_PORTABLE:-0}" != 1 ] || { echo "the portable build is required" >&2; exit 1; }
 else
-  as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
   as_root env HOME="$HOME" bash tests/packaging/check-clean-roots.sh
 fi
 
@@ -87,6 +88,11 @@ HOME="$TEST_HOME" valgrind --quiet --soname-synonyms=somalloc=NONE --leak-check=
 
 echo "== arm64: the same build for 64-bit ARM, its window-free tests under qemu, the demo across architectures"
 bash scripts/build-arm64.sh
+
+echo "== arm64 packages: .deb and tarball, and in clean Debian 11 and Debian 13 arm64 roots"
+bash scripts/package.sh --arch arm64
+bash tests/packaging/check-packages.sh --arch arm64
+as_root env HOME="$HOME" bash tests/packaging/check-clean-roots.sh --arch arm64
 
 bash scripts/sanitize.sh
 

@@ -5,23 +5,25 @@
 # install.sh for a throw-away home, render a file through the installed VST3
 # with sternhall-render and through the installed LV2 with lilv, compare both
 # renders with the same renders of the build tree here, then uninstall and
-# check the home is as it was. In the Debian 13 root also
-# "apt install ./the.deb" and a render through the packaged VST3.
-#   bash tests/packaging/check-clean-roots.sh    (as root, after scripts/package.sh)
+# check the home is as it was. In both roots also "apt install ./the.deb", a
+# render through the packaged VST3 and "apt purge".
+#   bash tests/packaging/check-clean-roots.sh [--arch arm64]   (as root, after scripts/package.sh)
+# --arch arm64 does the same with the 64-bit ARM packages in arm64 roots,
+# whose programs (and the build tree's, for the references) run under qemu.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$ROOT"
-VERSION="$(sed -n 's/^project(SternhallPhaser VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-NAME="sternhall-phaser-${VERSION}-linux-x86_64"
-DEB="dist/sternhall-phaser_${VERSION}_amd64.deb"
-TGZ="dist/$NAME.tar.gz"
-CACHE="${STERNHALL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/sternhall-phaser}"
-LV2_TESTS="build/tests/sternhall_lv2_tests"
-
 fail() { echo "check-clean-roots: $*" >&2; exit 1; }
+
+source tests/packaging/package-settings.sh "$@"
+ROOT_SUFFIX=""
+[ "$BUILD" = build ] || ROOT_SUFFIX="-$DEB_ARCH"
+CACHE="${STERNHALL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/sternhall-phaser}"
+LV2_TESTS="$BUILD/tests/sternhall_lv2_tests"
+
 [ "$(id -u)" -eq 0 ] || fail "needs root (mmdebstrap and chroot)"
-[ -f "$TGZ" ] && [ -f "$DEB" ] || fail "run scripts/package.sh first"
+[ -f "$TGZ" ] && [ -f "$DEB" ] || fail "run scripts/package.sh${ARCH_ARGS[*]:+ ${ARCH_ARGS[*]}} first"
 
 WORK="$(mktemp -d)"
 MOUNTED=()
@@ -35,10 +37,10 @@ trap cleanup EXIT
 # References from the build tree, made here.
 REF_HOME="$WORK/ref-home"
 mkdir -p "$REF_HOME"
-HOME="$REF_HOME" build/tools/sternhall-demo-signal "$WORK/dry.wav" 3 >/dev/null
-HOME="$REF_HOME" build/tools/sternhall-render "$WORK/dry.wav" "$WORK/ref-vst3.wav" \
-  --plugin "$(ls -d build/source/SternhallPhaser_artefacts/Release/VST3/*.vst3)" --preset "Kestrom Classic" >/dev/null
-HOME="$REF_HOME" STERNHALL_LV2_RENDER_OUT="$WORK/ref-lv2.raw" "$LV2_TESTS" \
+HOME="$REF_HOME" run_build_program "$BUILD/tools/sternhall-demo-signal" "$WORK/dry.wav" 3 >/dev/null
+HOME="$REF_HOME" run_build_program "$BUILD/tools/sternhall-render" "$WORK/dry.wav" "$WORK/ref-vst3.wav" \
+  --plugin "$(ls -d "$BUILD"/source/SternhallPhaser_artefacts/Release/VST3/*.vst3)" --preset "Kestrom Classic" >/dev/null
+HOME="$REF_HOME" STERNHALL_LV2_RENDER_OUT="$WORK/ref-lv2.raw" run_build_program "$LV2_TESTS" \
   --gtest_filter=Lv2HostTest.WritesItsRenderForComparison >/dev/null
 
 # Compares two renders: "bit-identical", or the largest difference when it is
@@ -80,11 +82,11 @@ in_root() { local r="$1"; shift; chroot "$r" /usr/bin/env -i PATH=/usr/sbin:/usr
 
 check_suite() {
   local suite="$1" label="$2"; shift 2
-  local cached="$CACHE/roots/$suite-run"
-  echo "-- $label ($suite)"
+  local cached="$CACHE/roots/$suite$ROOT_SUFFIX-run"
+  echo "-- $label ($suite, $DEB_ARCH)"
   status=0
-  bash scripts/portable/make-root.sh "$suite" "$cached" "$@" || status=$?
-  [ "$status" -eq 3 ] && fail "$suite is not on the mirror"
+  bash scripts/portable/make-root.sh "${ARCH_ARGS[@]}" "$suite" "$cached" "$@" || status=$?
+  [ "$status" -eq 3 ] && fail "$suite ($DEB_ARCH) is not on the mirror"
   [ "$status" -eq 0 ] || exit "$status"
 
   fresh_copy "$cached" "$suite"
@@ -115,7 +117,7 @@ check_suite() {
 
 check_deb() {
   local suite="$1" label="$2"
-  fresh_copy "$CACHE/roots/$suite-run" "$suite-deb"
+  fresh_copy "$CACHE/roots/$suite$ROOT_SUFFIX-run" "$suite-deb"
   local r="$COPY"
   cp "$DEB" "$WORK/dry.wav" "$r/tmp/"
   in_root "$r" bash -euc "
@@ -123,15 +125,18 @@ check_deb() {
     apt-get update -qq && apt-get install -y -qq /tmp/$(basename "$DEB") >/tmp/apt.log 2>&1
     mkdir -p /tmp/home
     HOME=/tmp/home sternhall-render /tmp/dry.wav /tmp/deb.wav --preset 'Kestrom Classic' >/dev/null
-  " || fail "$label: apt install ./the.deb or the render failed (log: $(tail -n 5 "$r/tmp/apt.log" 2>/dev/null))"
+    apt-get purge -y -qq sternhall-phaser >>/tmp/apt.log 2>&1
+    ! dpkg -s sternhall-phaser >/dev/null 2>&1 && [ ! -e '/usr/lib/vst3/Sternhall Phaser.vst3' ] && [ ! -e /usr/bin/sternhall-render ]
+  " || fail "$label: apt install ./the.deb, the render or the purge failed (log: $(tail -n 5 "$r/tmp/apt.log" 2>/dev/null))"
   local result
   result="$(compare wav "$WORK/ref-vst3.wav" "$r/tmp/deb.wav")" || fail "$label: the .deb's render differs from the build tree's: $result"
-  echo "$label: apt install ./the.deb, render through /usr/lib/vst3: $result"
+  echo "$label: apt install ./the.deb, render through /usr/lib/vst3 ($result), purge"
 }
 
 # The libraries install.sh asks for (ALSA's package is libasound2t64 from
 # Debian 13 on), and lilv for the LV2 render.
 check_suite bullseye "Debian 11" libfreetype6 libfontconfig1 libx11-6 libxext6 libasound2 liblilv-0-0
 check_suite trixie "Debian 13" libfreetype6 libfontconfig1 libx11-6 libxext6 libasound2t64 liblilv-0-0
+check_deb bullseye "Debian 11"
 check_deb trixie "Debian 13"
 echo "check-clean-roots: all checks passed"

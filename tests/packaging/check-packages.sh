@@ -3,25 +3,28 @@
 # control fields and lintian's verdict, the LV2 bundle inside it through lilv,
 # and the tarball's install.sh installing into a throw-away home and
 # uninstalling back to exactly what was there.
-#   bash tests/packaging/check-packages.sh    (from the repository root, after a build)
+#   bash tests/packaging/check-packages.sh [--arch arm64]   (from the repository root, after scripts/package.sh)
+# --arch arm64 checks the 64-bit ARM packages, running their test programs
+# under qemu; this machine cannot install that tarball (install.sh refuses
+# another processor's), so its install and uninstall are checked in the clean
+# arm64 roots (check-clean-roots.sh --arch arm64).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$ROOT"
-VERSION="$(sed -n 's/^project(SternhallPhaser VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-DEB="dist/sternhall-phaser_${VERSION}_amd64.deb"
-TGZ="dist/sternhall-phaser-${VERSION}-linux-x86_64.tar.gz"
+fail() { echo "check-packages: $*" >&2; exit 1; }
+
+source tests/packaging/package-settings.sh "$@"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 
-fail() { echo "check-packages: $*" >&2; exit 1; }
 [ -f "$DEB" ] || fail "$DEB is missing (run scripts/package.sh)"
 [ -f "$TGZ" ] || fail "$TGZ is missing (run scripts/package.sh)"
 
 echo "-- .deb: files"
 dpkg-deb -c "$DEB" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' >"$WORK/deb-files"
 for path in \
-  "./usr/lib/vst3/Sternhall Phaser.vst3/Contents/x86_64-linux/Sternhall Phaser.so" \
+  "./usr/lib/vst3/Sternhall Phaser.vst3/Contents/${MACHINE}-linux/Sternhall Phaser.so" \
   "./usr/lib/vst3/Sternhall Phaser.vst3/Contents/Resources/moduleinfo.json" \
   "./usr/lib/lv2/Sternhall Phaser.lv2/libSternhall Phaser.so" \
   "./usr/lib/lv2/Sternhall Phaser.lv2/manifest.ttl" \
@@ -46,7 +49,7 @@ echo "-- .deb: control fields"
 field() { dpkg-deb -f "$DEB" "$1"; }
 [ "$(field Package)" = sternhall-phaser ] || fail "Package is $(field Package)"
 [ "$(field Version)" = "$VERSION" ] || fail "Version is $(field Version)"
-[ "$(field Architecture)" = amd64 ] || fail "Architecture is $(field Architecture)"
+[ "$(field Architecture)" = "$DEB_ARCH" ] || fail "Architecture is $(field Architecture)"
 [ "$(field Section)" = sound ] || fail "Section is $(field Section)"
 depends="$(field Depends)"
 for lib in libc6 libfreetype6 libfontconfig1 libx11-6 libasound2; do
@@ -57,7 +60,7 @@ echo "Depends: $depends"
 echo "-- .deb: every shipped binary runs on glibc 2.31 with only the allowed libraries"
 dpkg-deb -x "$DEB" "$WORK/deb-root"
 bash tests/packaging/check-portable.sh \
-  "$WORK/deb-root/usr/lib/vst3/Sternhall Phaser.vst3/Contents/x86_64-linux/Sternhall Phaser.so" \
+  "$WORK/deb-root/usr/lib/vst3/Sternhall Phaser.vst3/Contents/${MACHINE}-linux/Sternhall Phaser.so" \
   "$WORK/deb-root/usr/lib/lv2/Sternhall Phaser.lv2/libSternhall Phaser.so" \
   "$WORK/deb-root/usr/bin/sternhall-phaser" \
   "$WORK/deb-root/usr/bin/sternhall-render"
@@ -66,13 +69,13 @@ echo "-- .deb: lintian"
 lintian --fail-on error --no-tag-display-limit "$DEB" | tee "$WORK/lintian.txt" || fail "lintian reports errors"
 
 echo "-- .deb: the LV2 bundle inside it, through lilv"
-STERNHALL_LV2_BUNDLE="$WORK/deb-root/usr/lib/lv2/Sternhall Phaser.lv2" build/tests/sternhall_lv2_tests
+STERNHALL_LV2_BUNDLE="$WORK/deb-root/usr/lib/lv2/Sternhall Phaser.lv2" run_build_program "$BUILD/tests/sternhall_lv2_tests"
 
-if grep -qx 'STERNHALL_CLAP_BUILT:INTERNAL=ON' build/CMakeCache.txt; then
+if grep -qx 'STERNHALL_CLAP_BUILT:INTERNAL=ON' "$BUILD/CMakeCache.txt"; then
   echo "-- .deb: the CLAP inside it, through the tests' CLAP host"
   CLAP_IN_DEB="$WORK/deb-root/usr/lib/clap/Sternhall Phaser.clap"
   [ -f "$CLAP_IN_DEB" ] || fail "the .deb lacks /usr/lib/clap/Sternhall Phaser.clap"
-  STERNHALL_CLAP_FILE="$CLAP_IN_DEB" build/tests/sternhall_clap_tests
+  STERNHALL_CLAP_FILE="$CLAP_IN_DEB" run_build_program "$BUILD/tests/sternhall_clap_tests"
   bash tests/packaging/check-portable.sh "$CLAP_IN_DEB"
 elif [ "${STERNHALL_REQUIRE_CLAP:-0}" = 1 ]; then
   fail "the build made no CLAP"
@@ -82,7 +85,6 @@ fi
 
 echo "-- tarball: files"
 tar -tzf "$TGZ" >"$WORK/tgz-files"
-NAME="sternhall-phaser-${VERSION}-linux-x86_64"
 # The tarball holds what the .deb installs under /usr, plus install.sh.
 sed -n 's|^\./usr/|'"$NAME"'/|p' "$WORK/deb-files" | grep -v '/$' | sort >"$WORK/deb-tree"
 for path in "$NAME/install.sh" "$NAME/README.md"; do
@@ -94,9 +96,30 @@ if tar -tvzf "$TGZ" | awk '{ print $1 }' | grep -E '^.{5}w|^.{8}w'; then fail "t
 tar -xzf "$TGZ" -C "$WORK"
 INSTALL="$WORK/$NAME/install.sh"
 grep -q '@GLIBC_MIN@' "$INSTALL" && fail "install.sh does not name the C library it needs"
+grep -qxF "MACHINE=\"$MACHINE\"" "$INSTALL" || fail "install.sh does not name the processor it is for"
 cmp -s "$WORK/$NAME/bin/sternhall-render" "$WORK/deb-root/usr/bin/sternhall-render" || fail "the tarball's binaries differ from the .deb's"
 
 snapshot() { (cd "$1" && find . -printf '%y %p\n' | sort); }
+
+echo "-- tarball: another processor's is refused"
+# This machine's own tarball is made to claim another processor.
+ELSEWHERE="$INSTALL"
+if [ "$MACHINE" = "$(uname -m)" ]; then
+  ELSEWHERE="$WORK/$NAME/install-elsewhere.sh"
+  sed 's/^MACHINE=.*/MACHINE="riscv64"/' "$INSTALL" >"$ELSEWHERE"
+fi
+if HOME="$WORK/home-elsewhere" bash "$ELSEWHERE" 2>"$WORK/elsewhere.err"; then fail "install.sh went ahead on another processor"; fi
+grep -q "this tarball is for [a-z0-9_]*; this machine is $(uname -m)" "$WORK/elsewhere.err" \
+  || fail "the message does not name both processors: $(cat "$WORK/elsewhere.err")"
+[ ! -e "$WORK/home-elsewhere" ] || fail "a refused install created files"
+[ "$ELSEWHERE" = "$INSTALL" ] || rm "$ELSEWHERE"
+
+if [ "$MACHINE" != "$(uname -m)" ]; then
+  echo "check-packages: all checks passed ($DEB_ARCH; install.sh's install and uninstall are checked in the clean $DEB_ARCH roots)"
+  echo "lintian said:"
+  cat "$WORK/lintian.txt"
+  exit 0
+fi
 
 echo "-- tarball: install, install again, uninstall"
 H="$WORK/home"

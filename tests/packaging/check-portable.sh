@@ -11,7 +11,7 @@
 set -euo pipefail
 
 MAX_GLIBC="2.31"
-ALLOWED="libc.so.6 libm.so.6 libdl.so.2 libpthread.so.0 librt.so.1 ld-linux-x86-64.so.2 libfreetype.so.6 libfontconfig.so.1"
+ALLOWED="libc.so.6 libm.so.6 libdl.so.2 libpthread.so.0 librt.so.1 ld-linux-x86-64.so.2 ld-linux-aarch64.so.1 libfreetype.so.6 libfontconfig.so.1"
 
 problems=0
 report() { echo "  $1: $2"; problems=$((problems + 1)); }
