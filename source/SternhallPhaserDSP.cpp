@@ -18,6 +18,8 @@ constexpr double twoPiTimes900Hz = 5654.8667764616275;
 using Lanes = double __attribute__ ((vector_size (16)));
 // A comparison's result: all ones or all zeros per lane; also the lanes' bits.
 using Mask = decltype (Lanes {} < Lanes {});
+// Two floats: both lanes rounded to float in one instruction (cvtpd2ps, fcvtn).
+using FloatLanes = float __attribute__ ((vector_size (8)));
 
 inline Lanes splat (double value) noexcept { return Lanes { value, value }; }
 inline Mask bitsOf (Lanes v) noexcept { return (Mask) v; }
@@ -172,6 +174,8 @@ void SternhallPhaserDSP::updateParams() noexcept
     dualLfo = stereoMode >= 0.5;
     fbLowpassCoeff = std::exp (-twoPiTimes900Hz / sampleRate);
     maxBreakFrequency = 0.49 * sampleRate;
+    // The sweep's top (1200 Hz) times two: far beyond any rounding of it.
+    holdBelowNyquist = 2.0 * std::exp (logFreqMin + logFreqSpan) > maxBreakFrequency;
     curBias = bias;
     ldrBright = std::pow (1.0 + bias, -skew);
     ldrDark = std::pow (bias, -skew);
@@ -210,7 +214,9 @@ namespace
 // of adding to them (a whole control path per sample is too long a chain for
 // the processor's window). Every value is the same expression, and each
 // oscillator's phase and lamp advance sample by sample in order, so no bit
-// changes.
+// changes. holdBelowNyquist is false where no break frequency can reach the
+// limit, which keeps the comparison off the path to tan at host rates.
+template <bool holdBelowNyquist>
 class ControlPipeline
 {
 public:
@@ -266,7 +272,8 @@ public:
     // frequency already below the limit passes unchanged).
     void tune (int sample) noexcept
     {
-        const double frequency = std::min (frequencies[slot (sample)], d.maxBreakFrequency);
+        const double frequency = holdBelowNyquist ? std::min (frequencies[slot (sample)], d.maxBreakFrequency)
+                                                  : frequencies[slot (sample)];
         const double t = std::tan ((frequency * SternhallPhaserDSP::pi) / d.sampleRate);
         coefficients[slot (sample)] = (t - 1.0) / (t + 1.0);
     }
@@ -303,7 +310,7 @@ void advancePipelines (int n, int numSamples, Pipelines&... pipelines) noexcept
 
 double advanceControlPath (const SternhallPhaserDSP& d, double& phase, double& lamp) noexcept
 {
-    return ControlPipeline { d, phase, lamp }.runOneSample();
+    return ControlPipeline<true> { d, phase, lamp }.runOneSample();
 }
 
 namespace
@@ -311,17 +318,17 @@ namespace
 // The block loop. Hardware mode gives both ladders the left oscillator's
 // coefficient; Dual LFO gives each its own. The first depth turns only fill
 // the pipelines.
-template <bool dualLfo>
+template <bool dualLfo, bool holdBelowNyquist>
 void runBlock (StereoLadder& ladders, SternhallPhaserDSP& dsp, float* left, float* right, int numSamples) noexcept
 {
     const Lanes lowpassCoeff = splat (dsp.fbLowpassCoeff);
     const Lanes lowpassInputGain = splat (1.0 - dsp.fbLowpassCoeff);
     const Lanes feedbackAmount = splat (dsp.curFeedback);
     const Lanes mix = splat (dsp.curMix);
-    ControlPipeline controlL { dsp, dsp.lfoPhaseL, dsp.lampL };
-    ControlPipeline controlR { dsp, dsp.lfoPhaseR, dsp.lampR };
+    ControlPipeline<holdBelowNyquist> controlL { dsp, dsp.lfoPhaseL, dsp.lampL };
+    ControlPipeline<holdBelowNyquist> controlR { dsp, dsp.lfoPhaseR, dsp.lampR };
 
-    for (int n = -ControlPipeline::depth; n < numSamples; ++n)
+    for (int n = -ControlPipeline<holdBelowNyquist>::depth; n < numSamples; ++n)
     {
         if constexpr (dualLfo)
             advancePipelines (n, numSamples, controlL, controlR);
@@ -335,10 +342,10 @@ void runBlock (StereoLadder& ladders, SternhallPhaserDSP& dsp, float* left, floa
         const Lanes a = dualLfo ? Lanes { controlL.coefficient (n), controlR.coefficient (n) }
                                 : splat (controlL.coefficient (n));
         const Lanes wet = runLadders (ladders, x, a, lowpassCoeff, lowpassInputGain, feedbackAmount);
-        const Lanes out = x + wet * mix;
+        const FloatLanes out = __builtin_convertvector (x + wet * mix, FloatLanes);
         // Left first: for a mono buffer (left == right) the right result remains.
-        left[i] = (float) out[0];
-        right[i] = (float) out[1];
+        left[i] = out[0];
+        right[i] = out[1];
     }
 }
 } // namespace
@@ -349,9 +356,11 @@ void processPhaserBlock (SternhallPhaserDSP& dsp, float* left, float* right, int
     clearNonFiniteLanes (ladders);
 
     if (dsp.dualLfo)
-        runBlock<true> (ladders, dsp, left, right, numSamples);
+        dsp.holdBelowNyquist ? runBlock<true, true> (ladders, dsp, left, right, numSamples)
+                             : runBlock<true, false> (ladders, dsp, left, right, numSamples);
     else
-        runBlock<false> (ladders, dsp, left, right, numSamples);
+        dsp.holdBelowNyquist ? runBlock<false, true> (ladders, dsp, left, right, numSamples)
+                             : runBlock<false, false> (ladders, dsp, left, right, numSamples);
 
     storeLadders (dsp, ladders);
 }

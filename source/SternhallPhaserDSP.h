@@ -63,6 +63,8 @@ struct SternhallPhaserDSP
     // the coefficient leaves its range and the ladders blow up (only at
     // sample rates under 2449 Hz, where 1200 Hz reaches it).
     double maxBreakFrequency = 0.49 * 44100.0;
+    // Whether a break frequency can reach that limit at this sample rate.
+    bool holdBelowNyquist = false;
 
     // Recomputes every derived value from the mirror and the sample rate.
     void updateParams() noexcept;
