@@ -35,8 +35,15 @@ def main():
     channels_b, b = float_samples(sys.argv[2])
     if channels_a != channels_b or len(a) != len(b):
         sys.exit(f"the renders differ in shape: {channels_a} x {len(a)} and {channels_b} x {len(b)} samples")
-    identical = sum(1 for x, y in zip(a, b) if struct.pack("<f", x) == struct.pack("<f", y))
-    largest = max((abs(x - y) for x, y in zip(a, b)), default=0.0)
+    identical = 0
+    largest = 0.0
+    for x, y in zip(a, b):
+        if struct.pack("<f", x) == struct.pack("<f", y):
+            identical += 1
+        else:
+            difference = abs(x - y)
+            # A NaN on one side is as far off as it gets (max() would skip it).
+            largest = max(largest, difference if difference == difference else math.inf)
     largest_dbfs = 20 * math.log10(largest) if largest > 0 else -math.inf
     print(f"{identical} of {len(a)} samples bit-identical; largest difference {largest:.3g} ({largest_dbfs:.1f} dBFS)")
     if not largest_dbfs < bound_dbfs:
