@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs and unpacks the JUCE 8 source
 # tree (with the VST3 SDK inside) into .deps/, using apt alone.
-# Idempotent: anything already present is skipped.
+# Idempotent: anything already present is skipped. --test-hosts also installs
+# the real hosts the tests drive (scripts/test.sh passes it).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,6 +27,11 @@ PACKAGES=(
   libjack-jackd2-dev jackd2 mmdebstrap curl patch
   llvm-14 lld qemu-user-static binfmt-support arch-test
 )
+
+# Real hosts the tests drive (scripts/test.sh asks for them with --test-hosts):
+# Ardour 7, headless through its Lua session.
+TEST_HOST_PACKAGES=(ardour)
+if [ "${1:-}" = --test-hosts ]; then PACKAGES+=("${TEST_HOST_PACKAGES[@]}"); fi
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -91,6 +97,33 @@ pick_juce_version() {
   fi
   echo "bootstrap: JUCE $JUCE_KNOWN_VERSION is no longer on the mirror; using $newest instead" >&2
   echo "$newest"
+}
+
+# Our changes to JUCE (scripts/patches/juce-*.patch), applied where its sources
+# are unpacked; .sternhall-patches records which, so a changed patch gets a
+# fresh tree. Today one: the VST3 controller tells the host about restored
+# values after the host's setComponentState call, not from inside it (Ardour
+# 7.3 holds a lock there that its restartComponent takes again, and freezes).
+JUCE_PATCHES=("$ROOT"/scripts/patches/juce-*.patch)
+JUCE_PATCH_MARK="$JUCE_DIR/.sternhall-patches"
+
+juce_patches_digest() { cat "${JUCE_PATCHES[@]}" | sha256sum | cut -d' ' -f1; }
+
+patch_juce() {
+  local want
+  want="$(juce_patches_digest)"
+  [ "$(cat "$JUCE_PATCH_MARK" 2>/dev/null)" = "$want" ] && return
+  if [ -f "$JUCE_PATCH_MARK" ]; then
+    # Patched with other patches: start again from the pristine sources.
+    rm -rf "$JUCE_DIR"
+    fetch_juce
+  fi
+  local p
+  for p in "${JUCE_PATCHES[@]}"; do
+    patch --quiet --forward -d "$JUCE_DIR" -p1 <"$p" \
+      || { echo "bootstrap: our patch $(basename "$p") does not apply to JUCE $(cat "$JUCE_VERSION_FILE")" >&2; exit 1; }
+  done
+  echo "$want" >"$JUCE_PATCH_MARK"
 }
 
 # CLAP: clap-juce-extensions with the CLAP SDK and clap-helpers at the commits
@@ -163,5 +196,6 @@ fetch_clap() {
 
 install_packages
 fetch_juce
+patch_juce
 fetch_clap
 echo "bootstrap: ready (JUCE in $JUCE_DIR)"

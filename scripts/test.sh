@@ -23,7 +23,7 @@ echo "== Shell scripts parse"
 # are made once), so a warm machine would never reach a broken one.
 find scripts tests packaging .ci -type f \( -name '*.sh' -o -name run \) -print0 | xargs -0 -n1 bash -n
 
-bash scripts/bootstrap.sh
+bash scripts/bootstrap.sh --test-hosts
 
 # HOME decides the preset folder: the tests get a throw-away one.
 TEST_HOME="$(mktemp -d)"

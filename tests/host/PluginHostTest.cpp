@@ -2,6 +2,7 @@
 // through the raw VST3 factory, and checks what a DAW sees.
 
 #include "PluginHost.h"
+#include "RawModule.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,41 +60,6 @@ bool applyVstPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock&
     plugin.getExtensions (visitor);
     return visitor.applied;
 }
-
-// The module's shared library, opened as a host does before asking its factory.
-class RawModule
-{
-public:
-    explicit RawModule (const juce::File& bundle)
-    {
-        const auto library = bundle.getChildFile ("Contents/" STERNHALL_VST3_ARCH_FOLDER "/Sternhall Phaser.so");
-        handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return;
-        using EntryFn = bool (*) (void*);
-        using FactoryFn = Steinberg::IPluginFactory* (*)();
-        if (auto entry = reinterpret_cast<EntryFn> (dlsym (handle, "ModuleEntry")))
-            entered = entry (handle);
-        if (auto getFactory = reinterpret_cast<FactoryFn> (dlsym (handle, "GetPluginFactory")))
-            factory = getFactory();
-    }
-
-    ~RawModule()
-    {
-        if (factory != nullptr)
-            factory->release();
-        if (handle != nullptr)
-        {
-            if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-                exit();
-            dlclose (handle);
-        }
-    }
-
-    void* handle = nullptr;
-    bool entered = false;
-    Steinberg::IPluginFactory* factory = nullptr;
-};
 
 class HostTest : public ::testing::Test
 {
@@ -178,7 +144,7 @@ TEST_F (HostTest, IdentityAsAScanSeesIt)
 
 TEST_F (HostTest, FactoryClassesAndClassIds)
 {
-    RawModule module (host::builtBundle());
+    test::RawModule module (host::builtBundle());
     ASSERT_TRUE (module.entered);
     ASSERT_NE (module.factory, nullptr);
 

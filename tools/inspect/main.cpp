@@ -18,7 +18,9 @@ void printParameters (juce::AudioPluginInstance& plugin)
         std::cout << "  " << index++ << "  " << parameter->getName (64).toStdString()
                   << "  [" << (withId != nullptr ? withId->getParameterID().toStdString() : std::string {}) << "]"
                   << "  default " << parameter->getText (parameter->getDefaultValue(), 32).toStdString()
-                  << parameter->getLabel().toStdString() << "\n";
+                  << parameter->getLabel().toStdString()
+                  << "  range " << parameter->getText (0.0f, 32).toStdString() << " .. "
+                  << parameter->getText (1.0f, 32).toStdString() << "\n";
     }
 }
 
