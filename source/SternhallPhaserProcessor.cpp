@@ -5,6 +5,7 @@
 #include "PresetFolder.h"
 #include "SternhallPhaserEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -98,9 +99,15 @@ void SternhallPhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (numChannels == 0 || buffer.getNumSamples() == 0)
         return;
 
-    // One input feeding two outputs: the second channel holds whatever the
-    // host left in it, so the single input plays both sides.
-    if (numChannels > 1 && getTotalNumInputChannels() == 1)
+    // Outputs that no input feeds hold whatever the host left in them. One
+    // input feeding two outputs plays both sides; every other such output is
+    // silenced. Channels beyond the outputs are not ours to touch.
+    const int numInputs = getTotalNumInputChannels();
+    const int numOutputs = std::min (numChannels, getTotalNumOutputChannels());
+    const int firstUnfedOutput = numInputs == 1 ? 2 : numInputs;
+    for (int channel = firstUnfedOutput; channel < numOutputs; ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+    if (numChannels > 1 && numInputs == 1)
         buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
 
     float* left = buffer.getWritePointer (0);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,10 +266,16 @@ public:
             const EventList none;
             const clap_output_events_t outEvents { nullptr, [] (const clap_output_events_t*, const clap_event_header_t*) { return true; } };
 
+            // A host's output buffers hold whatever it left in them: noise here.
+            std::mt19937 leftovers (99);
+            std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
             for (size_t start = 0, block = 0; start < input[0].size(); start += blockSize, ++block)
             {
                 for (size_t c = 0; c < 2; ++c)
+                {
                     std::copy_n (input[c].begin() + (long) start, blockSize, in[c].begin());
+                    std::generate (out[c].begin(), out[c].end(), [&] { return noise (leftovers); });
+                }
                 const auto found = eventsByBlock.find (block);
                 const auto inEvents = (found != eventsByBlock.end() ? found->second : none).view();
 
