@@ -51,11 +51,42 @@ binaries() {
   find "$HERE/lib" "$HERE/bin" -type f \( -name '*.so' -o -name '*.clap' -o -perm -u+x \) -print 2>/dev/null | sort
 }
 
-# Another architecture's plug-ins would install fine and then never load.
+# The ELF class and machine of a program, as "<class> <machine>" (class 1 is
+# 32-bit, 2 is 64-bit; machine 62 is x86-64, 183 AArch64, 40 ARM, 3 x86).
+elf_kind() {
+  local class machine
+  class="$(od -An -tu1 -j4 -N1 "$1" 2>/dev/null | tr -d ' ')"
+  machine="$(od -An -tu2 -j18 -N2 --endian=little "$1" 2>/dev/null | tr -d ' ')"
+  echo "${class:-?} ${machine:-?}"
+}
+
+userland_name() {
+  case "$1" in
+    "2 62") echo "x86_64" ;;
+    "2 183") echo "aarch64" ;;
+    "1 40") echo "32-bit ARM (armhf)" ;;
+    "1 3") echo "32-bit x86 (i386)" ;;
+    *) echo "unknown (ELF class and machine $1)" ;;
+  esac
+}
+
+# Another architecture's plug-ins would install fine and then never load. The
+# userland decides, not the kernel: a 32-bit Raspberry Pi OS on a 64-bit
+# kernel reports aarch64 from uname -m but cannot load 64-bit binaries. The
+# shell running this script is a program of that userland.
 check_machine() {
-  local have
-  have="$(uname -m)"
-  [ "$have" = "$MACHINE" ] || fail "this tarball is for $MACHINE; this machine is $have (take the linux-$have tarball)"
+  local kind userland
+  kind="$(elf_kind "$(readlink -f "${BASH:-/bin/sh}")")"
+  userland="$(userland_name "$kind")"
+  [ "$userland" = "$MACHINE" ] && return 0
+  case "$userland" in
+    x86_64 | aarch64)
+      fail "this tarball is for $MACHINE; this system's programs are $userland (take the linux-$userland tarball, or the ${userland/x86_64/amd64} .deb)" ;;
+    32-bit*)
+      fail "this tarball is for $MACHINE; this system's programs are $userland (kernel: $(uname -m)), which cannot load $MACHINE plug-ins. Sternhall Phaser is built for 64-bit systems only (x86_64 and aarch64): there is no tarball or package for $userland; a 64-bit system (on a Raspberry Pi, the 64-bit Raspberry Pi OS) runs it" ;;
+    *)
+      fail "this tarball is for $MACHINE; this system's programs are of an $userland kind (kernel: $(uname -m))" ;;
+  esac
 }
 
 version_at_least() { [ "$(printf '%s\n%s\n' "$1" "$2" | sort -V | head -n 1)" = "$2" ]; }
@@ -84,12 +115,17 @@ package_hint() {
   esac
 }
 
-# Shared libraries the binaries need that this system lacks, one per line.
+# Shared libraries the binaries need that this system lacks, one per line on
+# standard output. Stops the install when ldd cannot read a binary at all
+# (no loader for it, or not a program this system can run).
 missing_libraries() {
+  local binary report
   while IFS= read -r binary; do
+    report="$(ldd "$binary" 2>&1)" \
+      || fail "ldd cannot read ${binary#"$HERE/"}: $(head -n 1 <<<"$report"); this system cannot load these binaries (is this the tarball for its processor?)"
     # Only "name => not found" lines: ldd also reports symbol versions it
     # cannot find, which the C library check has dealt with.
-    ldd "$binary" 2>/dev/null | sed -n 's/^[[:space:]]*\([^[:space:]]*\) => not found.*/\1/p'
+    sed -n 's/^[[:space:]]*\([^[:space:]]*\) => not found.*/\1/p' <<<"$report"
   done < <(binaries)
   # Opened at run time (dlopen), so ldd does not list them.
   local cache
@@ -101,8 +137,12 @@ missing_libraries() {
 
 check_libraries() {
   command -v ldd >/dev/null || fail "ldd is needed to check for shared libraries"
-  local missing
-  missing="$(missing_libraries | sort -u)"
+  local list missing
+  list="$(mktemp)" || fail "cannot make a temporary file"
+  # Not in a command substitution: a failure inside must stop this script.
+  missing_libraries >"$list" || { rm -f "$list"; exit 1; }
+  missing="$(sort -u "$list")"
+  rm -f "$list"
   [ -z "$missing" ] && return 0
   echo "install.sh: these shared libraries are missing; install them with your package manager first:" >&2
   while IFS= read -r lib; do
@@ -141,11 +181,26 @@ make_dir() {
   done
 }
 
+# A path as one quoted argument of a desktop entry's Exec key: the quoting
+# rule escapes " ` $ and \, the string rule then doubles every \, and a
+# literal % is written %%.
+desktop_exec_argument() {
+  local s="$1"
+  s="${s//\\/\\\\}"
+  s="${s//\"/\\\"}"
+  s="${s//\`/\\\`}"
+  s="${s//\$/\\\$}"
+  s="${s//\\/\\\\}"
+  s="${s//%/%%}"
+  printf '"%s"' "$s"
+}
+
 # The desktop entry runs the standalone by its absolute path: ~/.local/bin is
 # on many desktops' PATH only from the next login on.
 point_desktop_entry_here() {
-  local entry="$1" exe="$HOME/.local/bin/sternhall-phaser"
-  awk -v exe="$exe" 'index($0, "Exec=sternhall-phaser") == 1 { print "Exec=\"" exe "\"" substr($0, 22); next } { print }' \
+  local entry="$1"
+  EXEC_ARGUMENT="$(desktop_exec_argument "$HOME/.local/bin/sternhall-phaser")" \
+    awk 'index($0, "Exec=sternhall-phaser") == 1 { print "Exec=" ENVIRON["EXEC_ARGUMENT"] substr($0, 22); next } { print }' \
     "$entry" >"$entry.new" && mv "$entry.new" "$entry" || fail "could not write $entry"
 }
 

@@ -30,7 +30,8 @@ X86_ROOT="$CACHE/roots/bullseye-build"
 ARM_ROOT="$CACHE/roots/bullseye-arm64-build"
 source scripts/portable/build-root-packages.sh
 
-as_root bash scripts/portable/enable-emulation.sh arm64
+# Root (sudo) only when qemu is not yet registered for arm64 programs.
+grep -qsx enabled /proc/sys/fs/binfmt_misc/qemu-aarch64 || as_root bash scripts/portable/enable-emulation.sh arm64
 status=0
 if ! bash scripts/portable/make-root.sh --is-current --arch arm64 bullseye "$ARM_ROOT" "${BUILD_ROOT_PACKAGES[@]}"; then
   as_root bash scripts/portable/make-root.sh --arch arm64 bullseye "$ARM_ROOT" "${BUILD_ROOT_PACKAGES[@]}" || status=$?

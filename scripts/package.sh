@@ -16,8 +16,14 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 JOBS="${JOBS:-$(nproc)}"
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
+usage() { echo "usage: package.sh [--arch native|arm64|all]" >&2; exit 2; }
 ARCH=native
-if [ "${1:-}" = --arch ]; then ARCH="${2:-}"; shift 2 || true; fi
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --arch) [ $# -ge 2 ] || usage; ARCH="$2"; shift 2 ;;
+    *) echo "package.sh: unknown option $1" >&2; usage ;;
+  esac
+done
 case "$ARCH" in
   native | arm64 | all) ;;
   *) echo "usage: package.sh [--arch native|arm64|all]" >&2; exit 2 ;;

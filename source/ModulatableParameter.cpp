@@ -1,5 +1,6 @@
 #include "ModulatableParameter.h"
 
+#include <algorithm>
 #include <cmath>
 
 void ModulatableParameter::applyMonophonicModulation (double amount)
@@ -14,6 +15,9 @@ float ModulatableParameter::modulatedValue (float plain) const noexcept
         return plain;
 
     // As the CLAP wrapper sets a plain value from a host: to float, to the
-    // normalised range (clamped), back to the snapped plain value.
-    return convertFrom0to1 (convertTo0to1 ((float) ((double) plain + amount)));
+    // normalised range, back to the snapped plain value. Held to the range in
+    // double first: an offset such as 1e300 has no float value.
+    const auto& range = getNormalisableRange();
+    const double target = std::clamp ((double) plain + amount, (double) range.start, (double) range.end);
+    return convertFrom0to1 (convertTo0to1 ((float) target));
 }

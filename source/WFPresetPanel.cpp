@@ -2,6 +2,7 @@
 
 #include "ParameterState.h"
 #include "DocumentParser.h"
+#include "Vst3PresetFile.h"
 #include "WrenfieldPalette.h"
 
 #include <algorithm>
@@ -77,6 +78,10 @@ void WFPresetPanel::init (juce::AudioProcessorValueTreeState& state, const juce:
     nameEditor.setColour (juce::TextEditor::outlineColourId, wf::BORDER);
     nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, wf::KNOB_ARC);
     nameEditor.setFont (wf::font ("Arial", "Regular", 11.0f));
+    // Typed text and the placeholder both centred on the field's height (the
+    // framework draws them from the top indent down, at different offsets).
+    nameEditor.setJustification (juce::Justification::centredLeft);
+    nameEditor.setIndents (nameEditor.getLeftIndent(), 0);
     nameEditor.setTextToShowWhenEmpty ("New preset name...", wf::LABEL.withAlpha (0.35f));
     addAndMakeVisible (nameEditor);
 
@@ -100,9 +105,17 @@ void WFPresetPanel::refresh()
     entries.add ({ "USER", false, true });
 
     if (presetFolder.exists())
-        for (const auto& file : presetFolder.findChildFiles (juce::File::findFiles, false, "*" + userExtension))
-            if (file.getFileName().endsWith (userExtension)) // the wildcard ignores letter case
+    {
+        const auto pattern = "*" + userExtension + ";*" + factoryExtension;
+        for (const auto& file : presetFolder.findChildFiles (juce::File::findFiles, false, pattern))
+        {
+            // The wildcard ignores letter case; the extensions do not.
+            if (file.getFileName().endsWith (userExtension))
                 entries.add ({ file.getFileNameWithoutExtension(), false, false });
+            else if (file.getFileName().endsWith (factoryExtension) && isHostSavedPreset (file))
+                entries.add ({ file.getFileNameWithoutExtension(), false, false, true });
+        }
+    }
 
     presetList.updateContent();
     presetList.repaint();
@@ -110,7 +123,28 @@ void WFPresetPanel::refresh()
 
 juce::File WFPresetPanel::fileFor (const PresetEntry& entry) const
 {
-    return presetFolder.getChildFile (entry.name + (entry.isFactory ? factoryExtension : userExtension));
+    return presetFolder.getChildFile (entry.name + (entry.isFactory || entry.isVst3File ? factoryExtension : userExtension));
+}
+
+// A VST3 preset file that a host saved for this plug-in: not one of the
+// factory files, and holding a preset document in a chunk for our class.
+// Files of other plug-ins and broken ones are left out of the list.
+bool WFPresetPanel::isHostSavedPreset (const juce::File& file) const
+{
+    if (factoryNames.contains (file.getFileNameWithoutExtension()) || ! isReadablePresetFile (file))
+        return false;
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return false;
+
+    const std::string_view bytes { static_cast<const char*> (data.getData()), data.getSize() };
+    if (! sternhall::vst3preset::componentState (bytes).has_value())
+        return false;
+
+    const auto text = extractPresetText (data);
+    const auto* utf8 = text.toRawUTF8();
+    return text.isNotEmpty() && sternhall::parseDocument (utf8, std::strlen (utf8)) != nullptr;
 }
 
 int WFPresetPanel::getNumRows()
@@ -128,7 +162,7 @@ void WFPresetPanel::listBoxItemClicked (int row, const juce::MouseEvent&)
 
     if (isReadablePresetFile (file))
     {
-        if (entry.isFactory)
+        if (entry.isFactory || entry.isVst3File)
             loadFactoryFile (file);
         else
             applyXml (file.loadFileAsString());
@@ -214,7 +248,7 @@ void WFPresetPanel::saveTypedPreset()
     for (int row = 0; row < entries.size(); ++row)
     {
         const auto& entry = entries.getReference (row);
-        if (! entry.isHeader && ! entry.isFactory && entry.name == name)
+        if (! entry.isHeader && ! entry.isFactory && ! entry.isVst3File && entry.name == name)
         {
             currentRow = row;
             presetList.scrollToEnsureRowIsOnscreen (row);

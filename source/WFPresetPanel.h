@@ -8,6 +8,8 @@ struct PresetEntry
     juce::String name;
     bool isFactory = false;
     bool isHeader = false;
+    // A user preset in the VST3 preset format, as a host's own preset menu saves it.
+    bool isVst3File = false;
 };
 
 // Side panel of the editor: lists factory and user presets, loads one with a
@@ -48,6 +50,7 @@ public:
 
 private:
     juce::File fileFor (const PresetEntry& entry) const;
+    bool isHostSavedPreset (const juce::File& file) const;
     void loadFactoryFile (const juce::File& file);
 
     juce::AudioProcessorValueTreeState* apvts = nullptr;

@@ -42,6 +42,21 @@ juce::Font WrenfieldLAF::getComboBoxFont (juce::ComboBox&)
     return wf::font ("Arial", "Bold", 9.5f);
 }
 
+juce::Font WrenfieldLAF::getLabelFont (juce::Label& label)
+{
+    return wf::installedOrCarried (LookAndFeel_V4::getLabelFont (label));
+}
+
+juce::Font WrenfieldLAF::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+{
+    return wf::installedOrCarried (LookAndFeel_V4::getTextButtonFont (button, buttonHeight));
+}
+
+juce::Font WrenfieldLAF::getPopupMenuFont()
+{
+    return wf::installedOrCarried (LookAndFeel_V4::getPopupMenuFont());
+}
+
 void WrenfieldLAF::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
 {
     g.setColour (wf::LABEL);

@@ -23,10 +23,13 @@ const juce::Colour HDR_AMBER  { 0xffbb7700 };
 const juce::Colour HDR_PURPLE { 0xff7733aa };
 const juce::Colour HDR_GREEN  { 0xff337733 };
 
-// Fonts are made where they are drawn. "Trebuchet MS" and "Arial" fall back to
-// the system's closest match when missing (Liberation Sans on Debian).
-inline juce::Font font (const char* typeface, const char* style, float height)
-{
-    return juce::Font (juce::FontOptions (typeface, style, height));
-}
+// Fonts are made where they are drawn. A typeface this system lacks ("Trebuchet
+// MS" and "Arial" on most Linux systems) is drawn in Liberation Sans, which the
+// module carries, so the window looks the same whatever fonts are installed.
+juce::Font font (const char* typeface, const char* style, float height);
+
+// The font itself when its typeface is installed; else the same style and
+// height in the carried face (also for the framework's default typeface,
+// which each system resolves differently).
+juce::Font installedOrCarried (const juce::Font& font);
 } // namespace wf

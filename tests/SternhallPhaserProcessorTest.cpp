@@ -505,6 +505,8 @@ TEST_F (ProcessorTest, ModulationOffsetsReachOnlyTheEngine)
     const float stored = processor.paramHandles[0]->load();
     struct Case { double offset; float plays; };
     for (const auto [offset, plays] : { Case { 100.0, rate.convertFrom0to1 (1.0f) }, Case { -100.0, rate.convertFrom0to1 (0.0f) },
+                                        // Beyond the float range: held to the range before the conversion.
+                                        Case { 1.0e300, rate.convertFrom0to1 (1.0f) }, Case { -1.0e300, rate.convertFrom0to1 (0.0f) },
                                         Case { std::nan (""), stored }, Case { INFINITY, stored }, Case { 0.0, stored } })
     {
         rate.applyMonophonicModulation (offset);

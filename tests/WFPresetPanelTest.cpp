@@ -2,6 +2,7 @@
 #include "PresetFolder.h"
 #include "SternhallPhaserProcessor.h"
 #include "TestSupport.h"
+#include "Vst3PresetFile.h"
 #include "WFPresetPanel.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,11 @@ protected:
     }
 
     float plain (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+    void setMix (float value)
+    {
+        auto* mix = processor.apvts.getParameter ("mix");
+        mix->setValueNotifyingHost (mix->convertTo0to1 (value));
+    }
     void clickRow (int row) { panel.listBoxItemClicked (row, click (panel)); }
     int rowNamed (const juce::String& name, bool factory)
     {
@@ -95,6 +101,97 @@ TEST_F (PresetPanelTest, UserSectionListsOnlyDotPresetFiles)
     EXPECT_EQ (users, listed);
     users.sort (false);
     EXPECT_EQ (users.joinIntoString ("|"), ".hidden|Take.Two|a|b");
+}
+
+// A host's own "save preset" writes a VST3 preset file into the same folder:
+// it is listed under USER and loads like the others. Files of other plug-ins,
+// broken ones and VST3-named files without the container are not listed.
+TEST_F (PresetPanelTest, HostSavedVst3PresetsAreUserPresets)
+{
+    setMix (0.42f);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto hostFile = sternhall::vst3preset::write (state.getData(), state.getSize(), "From Host");
+    folder.getChildFile ("From Host.vstpreset").replaceWithData (hostFile.getData(), hostFile.getSize());
+
+    auto otherPlugin = hostFile;
+    static_cast<char*> (otherPlugin.getData())[8] ^= 1; // another class ID
+    folder.getChildFile ("Other Plugin.vstpreset").replaceWithData (otherPlugin.getData(), otherPlugin.getSize());
+    folder.getChildFile ("Cut Short.vstpreset").replaceWithData (hostFile.getData(), hostFile.getSize() / 2);
+    folder.getChildFile ("Plain.vstpreset").replaceWithText (R"(<?xml version="1.0"?><Parameters><PARAM id="mix" value="0.1"/></Parameters>)");
+    folder.getChildFile ("Empty.vstpreset").create();
+    setMix (0.7f);
+    panel.refresh();
+
+    juce::StringArray users;
+    for (const auto& e : panel.getEntries())
+        if (! e.isHeader && ! e.isFactory)
+            users.add (e.name);
+    EXPECT_EQ (users, juce::StringArray ("From Host"));
+
+    const auto row = panel.getEntries().size() - 1;
+    ASSERT_TRUE (panel.getEntries()[row].isVst3File);
+    clickRow (row);
+    EXPECT_FLOAT_EQ (plain ("mix"), 0.42f);
+    EXPECT_EQ (panel.getCurrentRow(), row);
+}
+
+// The rows of a field's snapshot, inside its one-pixel outline, that hold
+// anything but the field's background: the text's ink.
+std::pair<int, int> inkRows (const juce::Image& image, int outline)
+{
+    const auto background = image.getPixelAt (outline + 1, outline + 1);
+    int first = -1, last = -1;
+    for (int y = outline; y < image.getHeight() - outline; ++y)
+        for (int x = outline + 1; x < image.getWidth() - outline - 1; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (std::abs (c.getRed() - background.getRed()) + std::abs (c.getGreen() - background.getGreen())
+                    + std::abs (c.getBlue() - background.getBlue()) > 24)
+            {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    return { first, last };
+}
+
+// What is typed sits inside the field, where the placeholder sits: the same
+// words typed over the placeholder's place cover the same rows, and every row
+// of a typed name lies inside the field's inner area with room above and
+// below, at scale 1 and 2.
+TEST_F (PresetPanelTest, TypedNameSitsInsideItsFieldWhereThePlaceholderSits)
+{
+    auto& field = panel.getNameEditor();
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const int outline = (int) scale;
+        const auto snapshot = [&] { return field.createComponentSnapshot (field.getLocalBounds(), true, scale); };
+
+        field.clear();
+        const auto placeholder = inkRows (snapshot(), outline);
+        ASSERT_GE (placeholder.first, 0) << "no placeholder drawn";
+
+        const auto centreOf = [] (std::pair<int, int> rows) { return 0.5f * (float) (rows.first + rows.second); };
+
+        // The placeholder's own words, typed: the same ink, centred alike
+        // within one logical pixel.
+        field.setText ("New preset name...");
+        EXPECT_NEAR (centreOf (inkRows (snapshot(), outline)), centreOf (placeholder), scale);
+
+        for (const char* name : { "QT Test", "Typed", "gjpqy|" })
+        {
+            field.setText (name);
+            const auto image = snapshot();
+            const auto rows = inkRows (image, outline);
+            ASSERT_GE (rows.first, 0) << name;
+            EXPECT_GT (rows.first, outline) << name << ": drawn against the top edge";
+            EXPECT_LT (rows.second, image.getHeight() - outline - 1) << name << ": drawn against the bottom edge";
+            EXPECT_NEAR (centreOf (rows), centreOf (placeholder), 2.0f * scale) << name;
+        }
+    }
 }
 
 TEST_F (PresetPanelTest, SectionRowsIgnoreClicks)

@@ -65,6 +65,26 @@ bash tests/packaging/check-portable.sh \
   "$WORK/deb-root/usr/bin/sternhall-phaser" \
   "$WORK/deb-root/usr/bin/sternhall-render"
 
+echo "-- .deb: each binary exports its format's entry points and nothing else"
+# llvm's tools read either architecture's binaries.
+expect_exports() {
+  local file="$1" want got
+  shift
+  want="$(printf '%s\n' "$@" | sed '/^$/d' | sort)"
+  got="$(llvm-nm-14 -D --defined-only "$file" | awk '{ print $NF }' | sort)"
+  [ "$got" = "$want" ] || fail "${file#"$WORK/deb-root"} exports: $(echo $got) (expected: $(echo $want))"
+  if llvm-readelf-14 --dyn-syms -W "$file" | grep -qw UNIQUE; then
+    fail "${file#"$WORK/deb-root"} has STB_GNU_UNIQUE symbols"
+  fi
+}
+expect_exports "$WORK/deb-root/usr/lib/vst3/Sternhall Phaser.vst3/Contents/${MACHINE}-linux/Sternhall Phaser.so" \
+  GetPluginFactory ModuleEntry ModuleExit
+expect_exports "$WORK/deb-root/usr/lib/lv2/Sternhall Phaser.lv2/libSternhall Phaser.so" lv2_descriptor lv2ui_descriptor
+[ ! -f "$WORK/deb-root/usr/lib/clap/Sternhall Phaser.clap" ] \
+  || expect_exports "$WORK/deb-root/usr/lib/clap/Sternhall Phaser.clap" clap_entry
+expect_exports "$WORK/deb-root/usr/bin/sternhall-phaser"
+expect_exports "$WORK/deb-root/usr/bin/sternhall-render"
+
 echo "-- .deb: lintian"
 lintian --fail-on error --no-tag-display-limit "$DEB" | tee "$WORK/lintian.txt" || fail "lintian reports errors"
 
