@@ -28,9 +28,10 @@ PACKAGES=(
   llvm-14 lld qemu-user-static binfmt-support arch-test
 )
 
-# Real hosts the tests drive (scripts/test.sh asks for them with --test-hosts):
-# Ardour 7, headless through its Lua session.
-TEST_HOST_PACKAGES=(ardour)
+# Real hosts and desktop parts the tests drive (scripts/test.sh asks for them
+# with --test-hosts): Ardour 7, headless through its Lua session; xsettingsd
+# for a desktop at scale 2; DejaVu, the fonts of a machine without Liberation.
+TEST_HOST_PACKAGES=(ardour xsettingsd fonts-dejavu-core)
 if [ "${1:-}" = --test-hosts ]; then PACKAGES+=("${TEST_HOST_PACKAGES[@]}"); fi
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -133,10 +134,12 @@ patch_juce() {
 # build goes on without CLAP and says why (CMake reads .deps/clap-skipped).
 CLAP_DIR="$DEPS/clap-juce-extensions"
 CLAP_SKIPPED="$DEPS/clap-skipped"
-# One change of ours to clap-helpers, applied after unpacking: a host that
-# calls from a thread it does not report as the right one is told so once, not
-# on every block (the wrapper's checks of bad host input stay on).
-CLAP_PATCH="$ROOT/scripts/patches/clap-helpers-thread-check-once.patch"
+# Our changes to clap-helpers (scripts/patches/clap-helpers-*.patch), applied
+# after unpacking: a host that calls from a thread it does not report as the
+# right one is told so once, not on every block (the wrapper's checks of bad
+# host input stay on); and the plug-in never calls a host's gui extension the
+# host does not have (a host's set_scale crashed the wrapper).
+CLAP_PATCHES=("$ROOT"/scripts/patches/clap-helpers-*.patch)
 CJE_COMMIT=51a9359315298de632cf44e9d7524940868441e6
 CLAP_COMMIT=29ffcc273be7c7c651f6c9953b99e69700e2387a
 HELPERS_COMMIT=a61bcdf0ecc2c8db1e80bfe8bf9cb7e8d9fd2bbc
@@ -169,11 +172,15 @@ clap_from_git() {
 }
 
 patch_clap() {
-  patch --quiet --forward -d "$CLAP_DIR/clap-libs/clap-helpers" -p1 <"$CLAP_PATCH" || { rm -rf "$CLAP_DIR"; echo "our patch to clap-helpers does not apply"; return 1; }
+  local p
+  for p in "${CLAP_PATCHES[@]}"; do
+    patch --quiet --forward -d "$CLAP_DIR/clap-libs/clap-helpers" -p1 <"$p" \
+      || { rm -rf "$CLAP_DIR"; echo "our patch $(basename "$p") to clap-helpers does not apply"; return 1; }
+  done
 }
 
 fetch_clap() {
-  local want="${CJE_COMMIT} ${CLAP_COMMIT} ${HELPERS_COMMIT} $(sha256sum <"$CLAP_PATCH" | cut -d' ' -f1)"
+  local want="${CJE_COMMIT} ${CLAP_COMMIT} ${HELPERS_COMMIT} $(cat "${CLAP_PATCHES[@]}" | sha256sum | cut -d' ' -f1)"
   if [ -f "$CLAP_DIR/.sternhall-commits" ] && [ "$(cat "$CLAP_DIR/.sternhall-commits")" = "$want" ]; then
     rm -f "$CLAP_SKIPPED"; return
   fi

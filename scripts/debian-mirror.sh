@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Prints the Debian mirror this machine already uses, read from its apt sources.
+# Prints the Debian mirror this machine already uses, read from its apt
+# sources, or STERNHALL_DEBIAN_MIRROR where that is set.
 set -euo pipefail
+if [ -n "${STERNHALL_DEBIAN_MIRROR:-}" ]; then echo "$STERNHALL_DEBIAN_MIRROR"; exit 0; fi
 uri=""
 for f in /etc/apt/sources.list.d/*.sources; do
   [ -f "$f" ] || continue

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace
 {
 bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
@@ -69,6 +71,41 @@ TEST_F (EditorTest, PresetsButtonOpensAndClosesThePanel)
     EXPECT_EQ (editor->getWidth(), 740);
     EXPECT_FALSE (editor->getPresetPanel().isVisible());
     EXPECT_FALSE (editor->getPresetsButton().getToggleState());
+}
+
+// Drawn at twice the scale (a HiDPI desktop) and scaled back down, the window
+// is the one drawn at scale 1: the same layout, nothing cut or shifted. Edges
+// of text and arcs land on other pixel boundaries: fewer than 2% of the pixels
+// may differ by more than the tolerance (about 1.6% do).
+TEST_F (EditorTest, AtScaleTwoScaledDownItIsTheWindowAtScaleOne)
+{
+    editor->getPresetsButton().triggerClick();
+    settle();
+    const auto one = snapshot();
+    const auto two = editor->createComponentSnapshot (editor->getLocalBounds(), true, 2.0f);
+    ASSERT_EQ (two.getWidth(), 2 * one.getWidth());
+    ASSERT_EQ (two.getHeight(), 2 * one.getHeight());
+
+    // Each pixel at scale 1 against the mean of its four at scale 2.
+    int differing = 0, total = 0;
+    for (int y = 0; y < one.getHeight(); ++y)
+        for (int x = 0; x < one.getWidth(); ++x)
+        {
+            int sum[3] {};
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                {
+                    const auto c = two.getPixelAt (2 * x + dx, 2 * y + dy);
+                    sum[0] += c.getRed();
+                    sum[1] += c.getGreen();
+                    sum[2] += c.getBlue();
+                }
+            const auto down = juce::Colour ((juce::uint8) (sum[0] / 4), (juce::uint8) (sum[1] / 4), (juce::uint8) (sum[2] / 4));
+            differing += near (down, one.getPixelAt (x, y)) ? 0 : 1;
+            ++total;
+        }
+    std::cout << differing << " of " << total << " pixels differ by more than the tolerance\n";
+    EXPECT_LT (differing, total / 50);
 }
 
 TEST_F (EditorTest, PaintsTitleBarSectionsAndLogo)

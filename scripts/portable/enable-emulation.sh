@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Lets this machine run programs of another architecture (Debian's name:
-# arm64) through qemu's user-mode emulator, as building a root of that
+# arm64, armhf) through qemu's user-mode emulator, as building a root of that
 # architecture and the tests of its binaries need: the kernel's binfmt_misc
 # hands such a program to qemu. Needs root; qemu-user-static, binfmt-support
 # and arch-test come with the bootstrap.
@@ -10,6 +10,7 @@ set -euo pipefail
 ARCH="$1"
 case "$ARCH" in
   arm64) QEMU=qemu-aarch64 ;;
+  armhf) QEMU=qemu-arm ;;
   *) echo "enable-emulation: no emulator known for $ARCH" >&2; exit 1 ;;
 esac
 command -v "$QEMU-static" >/dev/null || { echo "enable-emulation: $QEMU-static is missing (install qemu-user-static)" >&2; exit 1; }

@@ -27,24 +27,27 @@ if [ -f "$DIR/.sternhall-root" ] && [ "$(cat "$DIR/.sternhall-root")" = "$RECIPE
   exit 0
 fi
 [ "$CHECK_ONLY" -eq 0 ] || exit 1
-[ "$(id -u)" -eq 0 ] || { echo "make-root: making a Debian root needs root (mmdebstrap)" >&2; exit 1; }
-command -v mmdebstrap >/dev/null || { echo "make-root: mmdebstrap is not installed" >&2; exit 1; }
 
 MIRROR="$(bash "$(dirname "${BASH_SOURCE[0]}")/../debian-mirror.sh")"
 # The suite must still be on the mirror (old ones leave it). curl comes with
 # the bootstrap; without it the check cannot be made, which is not the same
 # as a missing suite.
 command -v curl >/dev/null || { echo "make-root: curl is not installed (scripts/bootstrap.sh installs it)" >&2; exit 1; }
-# curl's status 22 is an HTTP error from the mirror (no such suite); any
-# other failure means the mirror could not be asked.
+# Only an HTTP 404 means the suite is gone; any other answer (a 503, a
+# proxy's 405) or no answer means the mirror could not be asked. The first
+# byte only, by GET: some proxies refuse HEAD.
 status=0
-curl -fsI "$MIRROR/dists/$SUITE/Release" >/dev/null 2>&1 || status=$?
-if [ "$status" -eq 22 ]; then
+code="$(curl -sL --range 0-0 -o /dev/null -w '%{http_code}' "$MIRROR/dists/$SUITE/Release" 2>/dev/null)" || status=$?
+[ "${code:-000}" != 000 ] || code=""
+if [ "$status" -eq 0 ] && [ "$code" = 404 ]; then
   exit 3
-elif [ "$status" -ne 0 ]; then
-  echo "make-root: cannot reach the Debian mirror $MIRROR (curl status $status)" >&2
+elif [ "$status" -ne 0 ] || { [ "$code" != 200 ] && [ "$code" != 206 ]; }; then
+  echo "make-root: cannot reach the Debian mirror $MIRROR (curl status $status, HTTP ${code:-no answer})" >&2
   exit 1
 fi
+
+[ "$(id -u)" -eq 0 ] || { echo "make-root: making a Debian root needs root (mmdebstrap)" >&2; exit 1; }
+command -v mmdebstrap >/dev/null || { echo "make-root: mmdebstrap is not installed" >&2; exit 1; }
 
 rm -rf "$DIR" "$DIR.new"
 mkdir -p "$(dirname "$DIR")"

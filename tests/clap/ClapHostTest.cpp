@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <random>
@@ -542,6 +543,23 @@ TEST_F (ClapHostTest, OpensTheWindowOnX11AtItsSize)
     EXPECT_EQ (width, 740u);
     EXPECT_EQ (height, 302u);
     EXPECT_FALSE (instance.gui->can_resize (instance.plugin));
+
+    // A HiDPI host's scale: taken (twice the size), or refused as X11 allows,
+    // the window then taking the desktop's scale itself.
+    if (instance.gui->set_scale (instance.plugin, 2.0))
+    {
+        ASSERT_TRUE (instance.gui->get_size (instance.plugin, &width, &height));
+        EXPECT_EQ (width, 1480u);
+        EXPECT_EQ (height, 604u);
+        EXPECT_TRUE (instance.gui->set_scale (instance.plugin, 1.0));
+        ASSERT_TRUE (instance.gui->get_size (instance.plugin, &width, &height));
+    }
+    else
+    {
+        std::cout << "set_scale (2) refused\n";
+    }
+    EXPECT_EQ (width, 740u);
+    EXPECT_EQ (height, 302u);
 
     const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
     XMapWindow (display, parent);

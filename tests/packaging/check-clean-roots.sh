@@ -6,7 +6,9 @@
 # with sternhall-render and through the installed LV2 with lilv, compare both
 # renders with the same renders of the build tree here, then uninstall and
 # check the home is as it was. In both roots also "apt install ./the.deb", a
-# render through the packaged VST3 and "apt purge".
+# render through the packaged VST3 and "apt purge". Then install.sh where it
+# must refuse: an ldd that cannot read the binaries, and (arm64) a 32-bit ARM
+# userland on a kernel that reports aarch64.
 #   bash tests/packaging/check-clean-roots.sh [--arch arm64]   (as root, after scripts/package.sh)
 # --arch arm64 does the same with the 64-bit ARM packages in arm64 roots,
 # whose programs (and the build tree's, for the references) run under qemu.
@@ -133,10 +135,58 @@ check_deb() {
   echo "$label: apt install ./the.deb, render through /usr/lib/vst3 ($result), purge"
 }
 
+# A userland the tarball cannot serve, on a kernel that reports the tarball's
+# processor: a 32-bit Debian 11 armhf root for the aarch64 tarball, as a
+# 32-bit Raspberry Pi OS on a 64-bit kernel, whose uname -m answers aarch64. Unpacked only (no package scripts
+# run), with the libraries the plug-ins need installed, so a refusal cannot
+# come from a missing library. install.sh must refuse, say why and what to
+# take, and install nothing.
+check_foreign_userland() {
+  local arch="$1" label="$2" expected="$3" r="$WORK/userland-$1"
+  echo "-- $label userland ($arch) on a kernel that reports $MACHINE"
+  bash scripts/portable/enable-emulation.sh "$arch"
+  mmdebstrap --quiet --variant=extract --arch="$arch" \
+    --include=bash,coreutils,libc6,libc-bin,tar,gzip,grep,sed,libx11-6,libxext6,libfreetype6,libfontconfig1,libasound2 \
+    bullseye "$r" "$(bash scripts/debian-mirror.sh)" >&2 || fail "$label: could not unpack a Debian 11 $arch root"
+  mkdir -p "$r/usr/local/bin" "$r/tmp/home"
+  printf '#!/bin/bash\nif [ "${1:-}" = -m ]; then echo %s; else exec /bin/uname "$@"; fi\n' "$MACHINE" >"$r/usr/local/bin/uname"
+  chmod +x "$r/usr/local/bin/uname"
+  tar xzf "$TGZ" -C "$r/tmp"
+  local status=0
+  chroot "$r" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/tmp/home \
+    /bin/bash "/tmp/$NAME/install.sh" >"$WORK/foreign.log" 2>&1 || status=$?
+  echo "$label: uname -m says $(chroot "$r" /usr/bin/env PATH=/usr/local/bin:/usr/bin:/bin uname -m); install.sh says: $(cat "$WORK/foreign.log")"
+  [ "$status" -ne 0 ] || fail "$label: install.sh accepted a userland that cannot load its binaries"
+  grep -qF "$expected" "$WORK/foreign.log" || fail "$label: install.sh did not say \"$expected\""
+  grep -q "shared libraries are missing" "$WORK/foreign.log" && fail "$label: install.sh blamed libraries that are installed"
+  [ -z "$(ls -A "$r/tmp/home")" ] || fail "$label: install.sh wrote into the home: $(cd "$r/tmp/home" && find . | head)"
+}
+
+# A system whose ldd cannot read the binaries at all (here: an ldd that
+# fails, in a copy of the Debian 11 root): install.sh stops with ldd's
+# reason and installs nothing, instead of going ahead as if nothing were missing.
+check_failing_ldd() {
+  echo "-- Debian 11 with an ldd that fails"
+  fresh_copy "$CACHE/roots/bullseye$ROOT_SUFFIX-run" bullseye-bad-ldd
+  local r="$COPY" status=0
+  printf '#!/bin/bash\necho "\tnot a dynamic executable" >&2\nexit 1\n' >"$r/usr/bin/ldd"
+  cp "$TGZ" "$r/tmp/"
+  in_root "$r" bash -euc "cd /tmp && tar xzf $NAME.tar.gz && mkdir -p /tmp/home" || fail "could not unpack the tarball"
+  in_root "$r" env HOME=/tmp/home bash "/tmp/$NAME/install.sh" >"$WORK/ldd.log" 2>&1 || status=$?
+  echo "Debian 11, failing ldd: install.sh says: $(cat "$WORK/ldd.log")"
+  [ "$status" -ne 0 ] || fail "install.sh went ahead although ldd could not read its binaries"
+  grep -q "ldd cannot read" "$WORK/ldd.log" || fail "install.sh did not say that ldd failed"
+  [ -z "$(ls -A "$r/tmp/home")" ] || fail "install.sh wrote into the home although ldd failed"
+}
+
 # The libraries install.sh asks for (ALSA's package is libasound2t64 from
 # Debian 13 on), and lilv for the LV2 render.
 check_suite bullseye "Debian 11" libfreetype6 libfontconfig1 libx11-6 libxext6 libasound2 liblilv-0-0
 check_suite trixie "Debian 13" libfreetype6 libfontconfig1 libx11-6 libxext6 libasound2t64 liblilv-0-0
 check_deb bullseye "Debian 11"
 check_deb trixie "Debian 13"
+check_failing_ldd
+# (The x86_64 tarball on a 32-bit x86 userland is not tried: this machine's
+# kernel runs no 32-bit x86 programs.)
+[ "$MACHINE" != aarch64 ] || check_foreign_userland armhf "32-bit ARM" "there is no tarball or package for 32-bit ARM"
 echo "check-clean-roots: all checks passed"

@@ -167,6 +167,27 @@ HOME="$H" bash "$INSTALL" --uninstall >"$WORK/uninstall.log"
 snapshot "$H" >"$WORK/after"
 diff "$WORK/before" "$WORK/after" || fail "install then uninstall did not leave the home as it was"
 
+echo "-- tarball: a home whose path the desktop entry must escape"
+ODD="$WORK/odd \$HOME \`id\` \"q\" back\\slash 100%"
+mkdir -p "$ODD"
+HOME="$ODD" bash "$INSTALL" >/dev/null
+# The Exec key read back as the desktop entry specification says: the string
+# escapes first, then the quoted argument's, then %% for a literal %.
+python3 - "$ODD/.local/share/applications/sternhall-phaser.desktop" "$ODD/.local/bin/sternhall-phaser" <<'PY' \
+  || fail "the desktop entry does not name the standalone in a home with \$, \`, \", \\ and %"
+import re, sys
+entry, want = sys.argv[1:]
+line = next(l for l in open(entry, encoding="utf-8").read().splitlines() if l.startswith("Exec="))
+value = re.sub(r"\\(.)", lambda m: {"s": " ", "n": "\n", "t": "\t", "r": "\r"}.get(m.group(1), m.group(1)), line[5:])
+m = re.fullmatch(r'"((?:[^"\\`$]|\\["`$\\])*)"(.*)', value)
+if not m:
+    sys.exit(f"Exec is not one quoted argument first: {line}")
+path = re.sub(r"\\(.)", r"\1", m.group(1)).replace("%%", "%")
+print(f"Exec line: {line}")
+sys.exit(0 if path == want and "%" not in m.group(2).replace("%%", "") else f"Exec names {path!r}, not {want!r}")
+PY
+HOME="$ODD" bash "$INSTALL" --uninstall >/dev/null
+
 echo "-- tarball: a plain file where a bundle belongs"
 mkdir -p "$H/.lv2"
 echo "not a bundle" >"$H/.lv2/Sternhall Phaser.lv2"
