@@ -51,6 +51,10 @@ public:
     void initialise (const juce::String&) override
     {
         auto holder = std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false);
+        // The saved "mute input" choice reaches the audio callback through an
+        // asynchronous listener, so the input stays muted until the message
+        // thread gets round to it (a busy start-up took half a second): apply it now.
+        holder->valueChanged (holder->getMuteInputValue());
 
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
