@@ -143,4 +143,28 @@ bool applyPreset (juce::AudioPluginInstance& plugin, const juce::XmlElement& doc
     plugin.setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
     return true;
 }
+
+bool applyVst3PresetFile (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        explicit Visitor (const juce::MemoryBlock& f) : data (f) {}
+        void visitVST3Client (const VST3Client& client) override { applied = client.setPreset (data); }
+        const juce::MemoryBlock& data;
+        bool applied = false;
+    } visitor { file };
+    plugin.getExtensions (visitor);
+    return visitor.applied;
+}
+
+juce::MemoryBlock vst3PresetFileOf (juce::AudioPluginInstance& plugin)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
+        juce::MemoryBlock preset;
+    } visitor;
+    plugin.getExtensions (visitor);
+    return visitor.preset;
+}
 } // namespace sternhall::host

@@ -40,6 +40,15 @@ bool setParameterFromText (juce::AudioProcessorParameter& parameter, const juce:
 // Null when the file cannot be read or holds no well-formed document.
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
 
+// Hands a .vstpreset file to the hosted VST3 as a host's preset menu does
+// (JUCE's hosting reads it with the VST3 SDK's preset-file code). Whether the
+// hosting reported success.
+bool applyVst3PresetFile (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file);
+
+// The hosted VST3's state as a .vstpreset file, as a host's own "save preset"
+// writes it. Empty when the plug-in is not a VST3.
+juce::MemoryBlock vst3PresetFileOf (juce::AudioPluginInstance& plugin);
+
 // Hands a preset document to the plug-in as a state block through the host's
 // state call, so the plug-in applies it by its own restore rule. Returns
 // false and fills error, leaving the plug-in alone, when the document is not

@@ -25,16 +25,8 @@ std::vector<double> valuesThroughJuceHosting (const juce::MemoryBlock& file)
     juce::VST3PluginFormat format;
     juce::String error;
     auto plugin = host::loadPlugin (format, host::builtBundle(), 44100.0, 512, error);
-    std::vector<double> values;
     if (plugin == nullptr)
-        return values;
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        explicit Visitor (const juce::MemoryBlock& f) : data (f) {}
-        void visitVST3Client (const VST3Client& client) override { applied = client.setPreset (data); }
-        const juce::MemoryBlock& data;
-        bool applied = false;
-    } visitor { file };
+        return {};
     const auto current = [&plugin]
     {
         std::vector<double> v;
@@ -43,9 +35,8 @@ std::vector<double> valuesThroughJuceHosting (const juce::MemoryBlock& file)
         return v;
     };
     const auto defaults = current();
-    plugin->getExtensions (visitor);
-    if (! visitor.applied)
-        return values;
+    if (! host::applyVst3PresetFile (*plugin, file))
+        return {};
     // JUCE's hosting refreshes its view when the plug-in's notification
     // arrives; every file here differs from the defaults.
     test::pumpUntil ([&] { return current() != defaults; });
@@ -59,9 +50,8 @@ juce::MemoryBlock hostWrittenPreset()
     juce::VST3PluginFormat format;
     juce::String error;
     auto plugin = host::loadPlugin (format, host::builtBundle(), 44100.0, 512, error);
-    juce::MemoryBlock file;
     if (plugin == nullptr)
-        return file;
+        return {};
     for (auto [id, text] : { std::pair { "rate", "3.5" }, { "feedback", "0.33" }, { "stereoMode", "1" }, { "bias", "0.12" } })
         host::setParameterFromText (*host::findParameter (*plugin, id), text);
     // The hosted component takes the new values with its next block.
@@ -70,13 +60,7 @@ juce::MemoryBlock hostWrittenPreset()
     buffer.clear();
     juce::MidiBuffer midi;
     plugin->processBlock (buffer, midi);
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
-        juce::MemoryBlock preset;
-    } visitor;
-    plugin->getExtensions (visitor);
-    return visitor.preset;
+    return host::vst3PresetFileOf (*plugin);
 }
 
 TEST (HostLock, PresetLoadsNeverCallBackIntoTheHostFromInsideItsStateCall)

@@ -45,22 +45,6 @@ std::array<unsigned char, 16> toArray (const Steinberg::TUID tuid)
     return id;
 }
 
-// Hands a .vstpreset file to the hosted VST3 as a host's preset menu does:
-// JUCE's hosting reads it with the VST3 SDK's preset-file code. Whether the
-// hosting reported success.
-bool applyVstPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file)
-{
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        explicit Visitor (const juce::MemoryBlock& f) : data (f) {}
-        void visitVST3Client (const VST3Client& client) override { applied = client.setPreset (data); }
-        const juce::MemoryBlock& data;
-        bool applied = false;
-    } visitor { file };
-    plugin.getExtensions (visitor);
-    return visitor.applied;
-}
-
 class HostTest : public ::testing::Test
 {
 protected:
@@ -407,7 +391,7 @@ TEST_F (HostTest, FactoryPresetFilesLoadThroughTheHostsPresetCall)
         juce::MemoryBlock file;
         ASSERT_TRUE (home.presetFolder().getChildFile (juce::String (name) + ".vstpreset").loadFileAsData (file)) << name;
 
-        const bool applied = applyVstPreset (*plugin, file);
+        const bool applied = host::applyVst3PresetFile (*plugin, file);
         std::cout << "JUCE's VST3 hosting, VST3Client::setPreset (\"" << name << ".vstpreset\"): "
                   << (applied ? "true" : "false") << "\n";
         EXPECT_TRUE (applied) << name;
@@ -420,7 +404,7 @@ TEST_F (HostTest, FactoryPresetFilesLoadThroughTheHostsPresetCall)
     juce::MemoryBlock file;
     ASSERT_TRUE (home.presetFolder().getChildFile ("Resonant Sweep.vstpreset").loadFileAsData (file));
     std::memcpy (static_cast<char*> (file.getData()) + 8, "0123456789ABCDEF", 16);
-    EXPECT_FALSE (applyVstPreset (*plugin, file));
+    EXPECT_FALSE (host::applyVst3PresetFile (*plugin, file));
     EXPECT_EQ (documentOf (*plugin), before);
 }
 
