@@ -52,8 +52,8 @@ public:
     {
         auto holder = std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false);
         // The saved "mute input" choice reaches the audio callback through an
-        // asynchronous listener, so the input stays muted until the message
-        // thread gets round to it (a busy start-up took half a second): apply it now.
+        // asynchronous listener, which would keep the input muted until the
+        // message thread gets round to it: apply it now.
         holder->valueChanged (holder->getMuteInputValue());
 
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())

@@ -181,9 +181,12 @@ TEST_F (PresetPanelTest, TypedNameSitsInsideItsFieldWhereThePlaceholderSits)
         field.setText ("New preset name...");
         EXPECT_NEAR (centreOf (inkRows (snapshot(), outline)), centreOf (placeholder), scale);
 
-        for (const char* name : { "QT Test", "Typed", "gjpqy|" })
+        // A 200-character name scrolls sideways and stays on its line.
+        const auto longName = juce::String::repeatedString ("Long name ", 20);
+        for (const juce::String name : { juce::String ("QT Test"), juce::String ("Typed"), juce::String ("gjpqy|"), longName })
         {
             field.setText (name);
+            field.moveCaretToEnd();
             const auto image = snapshot();
             const auto rows = inkRows (image, outline);
             ASSERT_GE (rows.first, 0) << name;
