@@ -129,7 +129,7 @@ if [ "$MACHINE" = "$(uname -m)" ]; then
   sed 's/^MACHINE=.*/MACHINE="riscv64"/' "$INSTALL" >"$ELSEWHERE"
 fi
 if HOME="$WORK/home-elsewhere" bash "$ELSEWHERE" 2>"$WORK/elsewhere.err"; then fail "install.sh went ahead on another processor"; fi
-grep -q "this tarball is for [a-z0-9_]*; this machine is $(uname -m)" "$WORK/elsewhere.err" \
+grep -q "this tarball is for [a-z0-9_]*; this system's programs are $(uname -m)" "$WORK/elsewhere.err" \
   || fail "the message does not name both processors: $(cat "$WORK/elsewhere.err")"
 [ ! -e "$WORK/home-elsewhere" ] || fail "a refused install created files"
 [ "$ELSEWHERE" = "$INSTALL" ] || rm "$ELSEWHERE"
