@@ -171,7 +171,7 @@ echo "-- tarball: a home whose path the desktop entry must escape"
 ODD="$WORK/odd \$HOME \`id\` \"q\" back\\slash 100%"
 mkdir -p "$ODD"
 HOME="$ODD" bash "$INSTALL" >/dev/null
-# The Exec key read back as the desktop entry specification says: the string
+# The Exec key read back as desktop launchers parse it: the string
 # escapes first, then the quoted argument's, then %% for a literal %.
 python3 - "$ODD/.local/share/applications/sternhall-phaser.desktop" "$ODD/.local/bin/sternhall-phaser" <<'PY' \
   || fail "the desktop entry does not name the standalone in a home with \$, \`, \", \\ and %"
