@@ -103,9 +103,13 @@ pick_juce_version() {
 
 # Our changes to JUCE (scripts/patches/juce-*.patch), applied where its sources
 # are unpacked; .sternhall-patches records which, so a changed patch gets a
-# fresh tree. Today one: the VST3 controller tells the host about restored
-# values after the host's setComponentState call, not from inside it (Ardour
-# 7.3 holds a lock there that its restartComponent takes again, and freezes).
+# fresh tree. The patches:
+#   juce-vst3-restart-after-set-component-state: restored values are announced
+#     after the host's setComponentState call (Ardour 7.3 freezes otherwise);
+#   juce-focus-gain-keeps-a-clicked-component: typing reaches the clicked
+#     field under a window manager;
+#   juce-lv2-parameters-as-control-ports: the LV2's parameters are control
+#     ports, which every LV2 host drives, and its window writes them.
 JUCE_PATCHES=("$ROOT"/scripts/patches/juce-*.patch)
 JUCE_PATCH_MARK="$JUCE_DIR/.sternhall-patches"
 

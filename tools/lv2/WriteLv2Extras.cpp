@@ -1,16 +1,15 @@
 // Build step for the LV2 bundle, run after JUCE has written its Turtle files:
-// declares the plug-in's class (JUCE writes only lv2:Plugin) and its
-// parameters' units, and turns the embedded factory presets into LV2 presets,
-// each holding the state block the plug-in itself writes once that preset is
+// declares the plug-in's class (JUCE writes only lv2:Plugin) and the state
+// properties it saves, and turns the embedded factory presets into LV2
+// presets: the nine control-port values, for hosts that apply presets by port
+// values, and the state block the plug-in itself writes once that preset is
 // loaded.
 //   sternhall-lv2-extras <bundle folder>
 
 #include "PresetFolder.h"
 #include "SternhallPhaserProcessor.h"
 
-#include <cstdlib>
 #include <iostream>
-#include <map>
 #include <utility>
 
 namespace
@@ -26,13 +25,23 @@ juce::String presetUri (const juce::String& displayName)
 
 // The state a host saves for the plug-in with this preset loaded, as JUCE's
 // LV2 client stores it (its own base64 text of the state block).
-juce::String stateStringFor (const sternhall::FactoryPreset& preset)
+juce::String stateStringFor (SternhallPhaserProcessor& processor)
 {
-    SternhallPhaserProcessor processor;
-    processor.setStateInformation (preset.data, preset.size);
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     return state.toBase64Encoding();
+}
+
+// The preset's control-port values: each parameter in its own units, under
+// its ID (the port's symbol).
+juce::String portValuesFor (SternhallPhaserProcessor& processor)
+{
+    juce::StringArray ports;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ports.add ("[\n\t\tlv2:symbol \"" + ranged->getParameterID() + "\" ;\n\t\tpset:value "
+                       + juce::String (ranged->convertFrom0to1 (ranged->getValue())) + "\n\t]");
+    return ports.joinIntoString (" , ");
 }
 
 // JUCE lists the processor's programs as presets. Ours is one placeholder
@@ -70,48 +79,41 @@ juce::String manifestAdditions()
     return text;
 }
 
-// The LV2 unit for a parameter label; a label without one is an error here,
-// so a new unit cannot go out unannounced.
-juce::String lv2UnitFor (const juce::String& label)
-{
-    static const std::map<juce::String, juce::String> units { { "Hz", "hz" }, { "s", "s" }, { "ms", "ms" }, { "dB", "db" }, { "%", "pc" } };
-    const auto trimmed = label.trim();
-    if (trimmed.isEmpty())
-        return {};
-    const auto found = units.find (trimmed);
-    if (found == units.end())
-    {
-        std::cerr << "sternhall-lv2-extras: no LV2 unit for the label \"" << trimmed << "\"\n";
-        std::exit (1);
-    }
-    return found->second;
-}
-
 juce::String extrasTurtle()
 {
     juce::String text;
-    text << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+    text << "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+            "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
             "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+            "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
             "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
             "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-            "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
             "\n"
-         << "<" << pluginUri << "> a lv2:PhaserPlugin .\n\n";
-    // JUCE writes no units; hosts show them beside the value. They come from
-    // the parameters' own labels.
-    SternhallPhaserProcessor processor;
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (const auto unit = lv2UnitFor (ranged->getLabel()); unit.isNotEmpty())
-                text << "<" << pluginUri << ":" << ranged->getParameterID() << "> units:unit units:" << unit << " .\n";
+         << "<" << pluginUri << "> a lv2:PhaserPlugin .\n\n"
+         // The properties the plug-in saves in its state.
+         << "<" << pluginUri << ":StateString>\n"
+         << "\ta rdf:Property ;\n"
+         << "\trdfs:label \"Sternhall Phaser state\" ;\n"
+         << "\trdfs:comment \"The plug-in's state block, as base64 text.\" ;\n"
+         << "\trdfs:range atom:String .\n\n"
+         << "<" << pluginUri << ":PortsHoldParameters>\n"
+         << "\ta rdf:Property ;\n"
+         << "\trdfs:label \"Parameters in ports\" ;\n"
+         << "\trdfs:comment \"True where the saved control-port values are the parameters.\" ;\n"
+         << "\trdfs:range atom:Bool .\n";
     for (const auto& preset : sternhall::factoryPresets())
+    {
+        SternhallPhaserProcessor processor;
+        processor.setStateInformation (preset.data, preset.size);
         text << "\n<" << presetUri (preset.displayName) << ">\n"
              << "\ta pset:Preset ;\n"
              << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
              << "\trdfs:label \"" << preset.displayName << "\" ;\n"
+             << "\tlv2:port " << portValuesFor (processor) << " ;\n"
              << "\tstate:state [\n"
-             << "\t\t<" << pluginUri << ":StateString> \"" << stateStringFor (preset) << "\"\n"
+             << "\t\t<" << pluginUri << ":StateString> \"" << stateStringFor (processor) << "\"\n"
              << "\t] .\n";
+    }
     return text;
 }
 } // namespace
