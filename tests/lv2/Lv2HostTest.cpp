@@ -3,8 +3,8 @@
 // compared sample for sample with the VST3 bundle hosted through JUCE.
 //
 // lv2apply cannot drive a plug-in with atom ports, so this is a small host of
-// its own: urid:map/unmap, options, bufs:boundedBlockLength, and patch:Set
-// messages on the control atom port (JUCE's LV2 parameters are properties).
+// its own: urid:map/unmap, options, bufs:boundedBlockLength, and the nine
+// parameters as input control ports, set as a host's controls set them.
 
 #include "PluginHost.h"
 #include "TestSupport.h"
@@ -19,6 +19,7 @@
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/instance-access/instance-access.h>
@@ -29,6 +30,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -143,15 +145,25 @@ public:
     UridMap urids;
 };
 
+// How a host passes the maximum block length: the atom type and its size.
+struct BlockLengthOption
+{
+    const char* type = LV2_ATOM__Int;
+    uint32_t size = sizeof (int32_t);
+};
+
 // One running instance with its ports connected, processing whole blocks.
+// The parameters' control ports start at their declared defaults, as in a host.
 class Lv2Instance
 {
 public:
-    explicit Lv2Instance (Lv2World& w) : lv2 (w)
+    explicit Lv2Instance (Lv2World& w, BlockLengthOption blockLength = {}, bool connectControlPorts = true)
+        : lv2 (w), connectControls (connectControlPorts)
     {
+        // Little-endian: the first four bytes of the 64-bit value are the 32-bit one.
         options = {
-            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map (LV2_ATOM__Int), &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), map (LV2_ATOM__Int), &minBlock },
+            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), blockLength.size, map (blockLength.type), &maxBlock },
+            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__minBlockLength), blockLength.size, map (blockLength.type), &minBlock },
             { LV2_OPTIONS_INSTANCE, 0, map (LV2_PARAMETERS__sampleRate), sizeof (float), map (LV2_ATOM__Float), &rateOption },
             { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
         };
@@ -180,27 +192,58 @@ public:
 
     LV2_URID map (const char* uri) { return lv2.urids.map (uri); }
 
-    // Queues one patch:Set per parameter for the next block, as a host's
-    // automation or generic UI does.
-    void queueParameters (const std::vector<std::pair<std::string, float>>& values)
+    // Sets the parameters' control ports, as a host's controls, automation
+    // or preset do; the plug-in reads them at the next block.
+    void setPorts (const std::vector<std::pair<std::string, float>>& values)
     {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &lv2.urids.mapFeatureData);
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.data()), controlIn.size() * sizeof (controlIn[0]));
-        LV2_Atom_Forge_Frame sequence;
-        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-        for (const auto& [id, value] : values)
+        for (const auto& [symbol, value] : values)
         {
-            LV2_Atom_Forge_Frame object;
-            lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &object, 0, map (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, map (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, map ((pluginUri + ":" + id).c_str()));
-            lv2_atom_forge_key (&forge, map (LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, value);
-            lv2_atom_forge_pop (&forge, &object);
+            ASSERT_EQ (controls.count (symbol), 1u) << "a control port " << symbol;
+            controls[symbol] = value;
         }
-        lv2_atom_forge_pop (&forge, &sequence);
+    }
+
+    // Port values as lilv hands them over (lilv_state_emit_port_values).
+    static void setPortValue (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& instance = *static_cast<Lv2Instance*> (self);
+        if (type == instance.map (LV2_ATOM__Float) && size == sizeof (float) && instance.controls.count (symbol) == 1)
+            instance.controls[symbol] = *static_cast<const float*> (value);
+    }
+
+    // The state as a host saves it for a session: the plug-in's own state and
+    // the control ports' values.
+    LilvState* saveState()
+    {
+        return lilv_state_new_from_instance (lv2.plugin, instance, &lv2.urids.mapFeatureData, nullptr, nullptr, nullptr, nullptr,
+                                             getPortValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    }
+
+    // Restores a session's or preset's state as hosts do: the port values
+    // into the host's controls, the rest through the plug-in's state interface.
+    void restoreState (const LilvState* state)
+    {
+        lilv_state_restore (state, instance, setPortValue, this, 0, nullptr);
+    }
+
+    static const void* getPortValue (const char* symbol, void* self, uint32_t* size, uint32_t* type)
+    {
+        auto& instance = *static_cast<Lv2Instance*> (self);
+        const auto found = instance.controls.find (symbol);
+        if (found == instance.controls.end())
+            return nullptr;
+        *size = sizeof (float);
+        *type = instance.map (LV2_ATOM__Float);
+        return &found->second;
+    }
+
+    // The index of the control port with this symbol.
+    uint32_t portIndex (const std::string& symbol)
+    {
+        LilvNode* name = lilv_new_string (lv2.world, symbol.c_str());
+        const auto* port = lilv_plugin_get_port_by_symbol (lv2.plugin, name);
+        lilv_node_free (name);
+        return port != nullptr ? lilv_port_get_index (lv2.plugin, port) : UINT32_MAX;
     }
 
     Audio render (const Audio& input)
@@ -222,6 +265,7 @@ public:
 
     float enabled = 1.0f;
     LilvInstance* instance = nullptr;
+    std::map<std::string, float> controls; // by symbol; stable addresses
 
 private:
     void clearControlInput()
@@ -251,14 +295,36 @@ private:
                 data = isInput ? controlIn.data() : controlOut.data();
             else if (port == enabledPort)
                 data = &enabled;
+            else if (isParameterPort (port))
+                data = connectControls ? &controlFor (port) : nullptr;
             else
                 data = &controlScratch.emplace_back (0.0f); // latency out, free-wheeling in
             lilv_instance_connect_port (instance, i, data);
         }
     }
 
+    bool isParameterPort (const LilvPort* port)
+    {
+        auto& nodes = lv2.nodes;
+        return lilv_port_is_a (lv2.plugin, port, nodes.uri (LV2_CORE__ControlPort))
+            && lilv_port_is_a (lv2.plugin, port, nodes.uri (LV2_CORE__InputPort))
+            && ! lilv_port_has_property (lv2.plugin, port, nodes.uri (LV2_PORT_PROPS__notOnGUI));
+    }
+
+    float& controlFor (const LilvPort* port)
+    {
+        LilvNode* defaultValue = nullptr;
+        lilv_port_get_range (lv2.plugin, port, &defaultValue, nullptr, nullptr);
+        const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (lv2.plugin, port));
+        auto& control = controls[symbol];
+        control = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+        lilv_node_free (defaultValue);
+        return control;
+    }
+
     Lv2World& lv2;
-    int32_t maxBlock = blockSize, minBlock = 1;
+    const bool connectControls;
+    int64_t maxBlock = blockSize, minBlock = 1;
     float rateOption = (float) sampleRate;
     std::vector<LV2_Options_Option> options;
     std::vector<LV2_Feature> features;
@@ -324,6 +390,7 @@ TEST_F (Lv2HostTest, DescribesThePluginAsAPhaserWithItsPorts)
     EXPECT_EQ (count (LV2_CORE__AudioPort, LV2_CORE__OutputPort), 2u);
     EXPECT_EQ (count (LV2_ATOM__AtomPort, LV2_CORE__InputPort), 1u);
     EXPECT_EQ (count (LV2_ATOM__AtomPort, LV2_CORE__OutputPort), 1u);
+    EXPECT_EQ (count (LV2_CORE__ControlPort, LV2_CORE__InputPort), 11u) << "nine parameters, bypass, free-wheeling";
     EXPECT_NE (lilv_plugin_get_port_by_designation (lv2.plugin, n.uri (LV2_CORE__InputPort), n.uri (LV2_CORE_PREFIX "enabled")), nullptr)
         << "a bypass (enabled) port";
 
@@ -332,10 +399,10 @@ TEST_F (Lv2HostTest, DescribesThePluginAsAPhaserWithItsPorts)
     lilv_uis_free (editor);
 }
 
-TEST_F (Lv2HostTest, DeclaresTheNineParametersWithTheirRanges)
+TEST_F (Lv2HostTest, DeclaresTheNineParametersAsControlPorts)
 {
     const std::string hz = "http://lv2plug.in/ns/extensions/units#hz", seconds = "http://lv2plug.in/ns/extensions/units#s";
-    struct Expected { const char* id; const char* label; float min, max, def; std::string unit; };
+    struct Expected { const char* symbol; const char* name; float min, max, def; std::string unit; };
     const Expected expected[] {
         { "rate", "Rate (Hz)", 0.01f, 10.0f, 0.2f, hz },      { "depth", "Depth", 0.0f, 1.0f, 1.0f, "" },
         { "mix", "Mix", 0.0f, 1.0f, 0.7f, "" },               { "skew", "Skew (LDR gamma)", 0.2f, 1.1f, 0.65f, "" },
@@ -345,49 +412,175 @@ TEST_F (Lv2HostTest, DeclaresTheNineParametersWithTheirRanges)
         { "bias", "Bias", 0.25f, 0.5f, 0.35f, "" },
     };
 
-    LilvNodes* writable = lilv_world_find_nodes (lv2.world, lv2.nodes.uri (pluginUri), lv2.nodes.uri (LV2_PATCH__writable), nullptr);
-    EXPECT_EQ (lilv_nodes_size (writable), 9u);
-    lilv_nodes_free (writable);
-
+    auto& n = lv2.nodes;
     for (const auto& e : expected)
     {
-        const auto* parameter = lv2.nodes.uri (pluginUri + ":" + e.id);
-        EXPECT_EQ (stringOf (parameter, "http://www.w3.org/2000/01/rdf-schema#label"), e.label);
-        EXPECT_EQ (stringOf (parameter, "http://lv2plug.in/ns/extensions/units#unit"), e.unit) << e.id;
-        EXPECT_FLOAT_EQ (std::stof (stringOf (parameter, LV2_CORE__minimum)), e.min) << e.id;
-        EXPECT_FLOAT_EQ (std::stof (stringOf (parameter, LV2_CORE__maximum)), e.max) << e.id;
-        EXPECT_FLOAT_EQ (std::stof (stringOf (parameter, LV2_CORE__default)), e.def) << e.id;
+        SCOPED_TRACE (e.symbol);
+        LilvNode* symbol = lilv_new_string (lv2.world, e.symbol);
+        const auto* port = lilv_plugin_get_port_by_symbol (lv2.plugin, symbol);
+        lilv_node_free (symbol);
+        ASSERT_NE (port, nullptr);
+        EXPECT_TRUE (lilv_port_is_a (lv2.plugin, port, n.uri (LV2_CORE__ControlPort)));
+        EXPECT_TRUE (lilv_port_is_a (lv2.plugin, port, n.uri (LV2_CORE__InputPort)));
+
+        LilvNode* name = lilv_port_get_name (lv2.plugin, port);
+        EXPECT_STREQ (lilv_node_as_string (name), e.name);
+        lilv_node_free (name);
+
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range (lv2.plugin, port, &def, &min, &max);
+        ASSERT_TRUE (def != nullptr && min != nullptr && max != nullptr);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (min), e.min);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (max), e.max);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (def), e.def);
+        lilv_node_free (def);
+        lilv_node_free (min);
+        lilv_node_free (max);
+
+        LilvNodes* units = lilv_port_get_value (lv2.plugin, port, n.uri ("http://lv2plug.in/ns/extensions/units#unit"));
+        EXPECT_EQ (units != nullptr && lilv_nodes_size (units) == 1 ? lilv_node_as_uri (lilv_nodes_get_first (units)) : "", e.unit);
+        lilv_nodes_free (units);
     }
 
-    // Stereo Mode is an enumeration of its two names.
-    const auto* stereoMode = lv2.nodes.uri (pluginUri + ":stereoMode");
-    LilvNodes* points = lilv_world_find_nodes (lv2.world, stereoMode, lv2.nodes.uri (LV2_CORE__scalePoint), nullptr);
-    std::map<std::string, std::string> labels;
-    LILV_FOREACH (nodes, it, points)
+    // No parameter is a patch property any more: hosts would show it twice.
+    LilvNodes* writable = lilv_world_find_nodes (lv2.world, n.uri (pluginUri), n.uri (LV2_PATCH__writable), nullptr);
+    EXPECT_EQ (lilv_nodes_size (writable), 0u);
+    lilv_nodes_free (writable);
+
+    // Stereo Mode is an integer enumeration of its two names.
+    LilvNode* stereoSymbol = lilv_new_string (lv2.world, "stereoMode");
+    const auto* stereoMode = lilv_plugin_get_port_by_symbol (lv2.plugin, stereoSymbol);
+    lilv_node_free (stereoSymbol);
+    ASSERT_NE (stereoMode, nullptr);
+    EXPECT_TRUE (lilv_port_has_property (lv2.plugin, stereoMode, n.uri (LV2_CORE__integer)));
+    EXPECT_TRUE (lilv_port_has_property (lv2.plugin, stereoMode, n.uri (LV2_CORE__enumeration)));
+    LilvScalePoints* points = lilv_port_get_scale_points (lv2.plugin, stereoMode);
+    std::map<float, std::string> labels;
+    LILV_FOREACH (scale_points, it, points)
     {
-        const auto* point = lilv_nodes_get (points, it);
-        labels[stringOf (point, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value")] = stringOf (point, "http://www.w3.org/2000/01/rdf-schema#label");
+        const auto* point = lilv_scale_points_get (points, it);
+        labels[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
     }
-    lilv_nodes_free (points);
-    ASSERT_EQ (labels.size(), 2u);
-    EXPECT_EQ (labels.begin()->second, "Hardware");
-    EXPECT_EQ (labels.rbegin()->second, "Dual LFO");
+    lilv_scale_points_free (points);
+    EXPECT_EQ (labels, (std::map<float, std::string> { { 0.0f, "Hardware" }, { 1.0f, "Dual LFO" } }));
 }
 
-TEST_F (Lv2HostTest, RendersTheSameSamplesAsTheVst3)
+// Port values at the edges and in the middle of every range, in both stereo
+// modes, render as the VST3 does at the same values.
+TEST_F (Lv2HostTest, RendersTheSameSamplesAsTheVst3AtTheSamePortValues)
 {
-    const auto input = noise (7);
+    using Settings = std::vector<std::pair<std::string, float>>;
+    const std::vector<std::pair<const char*, Settings>> cases {
+        { "one value of each", settings },
+        { "lowest", { { "rate", 0.01f }, { "depth", 0.0f }, { "mix", 0.0f }, { "skew", 0.2f }, { "attackTau", 0.0001f },
+                      { "releaseTau", 0.0001f }, { "feedback", 0.0f }, { "stereoMode", 0.0f }, { "bias", 0.25f } } },
+        { "highest", { { "rate", 10.0f }, { "depth", 1.0f }, { "mix", 1.0f }, { "skew", 1.1f }, { "attackTau", 0.05f },
+                       { "releaseTau", 0.2f }, { "feedback", 0.95f }, { "stereoMode", 1.0f }, { "bias", 0.5f } } },
+        { "middles, hardware", { { "rate", 5.0f }, { "depth", 0.5f }, { "mix", 0.5f }, { "skew", 0.65f }, { "attackTau", 0.025f },
+                                 { "releaseTau", 0.1f }, { "feedback", 0.5f }, { "stereoMode", 0.0f }, { "bias", 0.375f } } },
+        { "middles, dual LFO", { { "rate", 5.0f }, { "depth", 0.5f }, { "mix", 0.5f }, { "skew", 0.65f }, { "attackTau", 0.025f },
+                                 { "releaseTau", 0.1f }, { "feedback", 0.5f }, { "stereoMode", 1.0f }, { "bias", 0.375f } } },
+    };
 
+    const auto input = noise (7);
+    for (const auto& [name, values] : cases)
+    {
+        SCOPED_TRACE (name);
+        Lv2Instance instance (lv2);
+        ASSERT_NE (instance.instance, nullptr);
+        instance.setPorts (values);
+        const auto lv2Output = instance.render (input);
+
+        Vst3Reference vst3;
+        ASSERT_NE (vst3.plugin, nullptr);
+        vst3.set (values);
+        expectSameAudio (lv2Output, vst3.render (input));
+    }
+}
+
+// A port moved between blocks takes effect at the next block, as a VST3
+// host's automation does.
+TEST_F (Lv2HostTest, APortMovedMidwayTakesEffectAtTheNextBlock)
+{
+    const auto input = noise (12);
     Lv2Instance instance (lv2);
     ASSERT_NE (instance.instance, nullptr);
-    instance.queueParameters (settings);
-    const auto lv2Output = instance.render (input);
+    instance.setPorts (settings);
+    const auto firstHalf = instance.render (Audio { std::vector<float> (input[0].begin(), input[0].begin() + blockSize * numBlocks / 2),
+                                                    std::vector<float> (input[1].begin(), input[1].begin() + blockSize * numBlocks / 2) });
+    instance.setPorts ({ { "rate", 3.0f }, { "stereoMode", 0.0f } });
+    const auto secondHalf = instance.render (Audio { std::vector<float> (input[0].begin() + blockSize * numBlocks / 2, input[0].end()),
+                                                     std::vector<float> (input[1].begin() + blockSize * numBlocks / 2, input[1].end()) });
+    Audio lv2Output = firstHalf;
+    for (size_t c = 0; c < 2; ++c)
+        lv2Output[c].insert (lv2Output[c].end(), secondHalf[c].begin(), secondHalf[c].end());
 
     Vst3Reference vst3;
     ASSERT_NE (vst3.plugin, nullptr);
     vst3.set (settings);
-    expectSameAudio (lv2Output, vst3.render (input));
-    EXPECT_NE (lv2Output, input) << "the phaser changed the sound";
+    expectSameAudio (lv2Output, vst3.render (input, { { (size_t) numBlocks / 2, { { "rate", 3.0f }, { "stereoMode", 0.0f } } } }));
+}
+
+// A host that connects no parameter port gets the defaults.
+TEST_F (Lv2HostTest, UnconnectedParameterPortsLeaveTheDefaults)
+{
+    const auto input = noise (13);
+    Lv2Instance instance (lv2, {}, false);
+    ASSERT_NE (instance.instance, nullptr);
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    expectSameAudio (instance.render (input), vst3.render (input));
+}
+
+// NaN and infinite port values are no values (the last good one stays); far
+// out-of-range ones are clamped to the range. Output stays finite and the
+// saved state never holds a bad value.
+TEST_F (Lv2HostTest, BadPortValuesNeverReachTheEngineOrTheState)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { const char* what; float bad; float expected; };
+    const Case cases[] {
+        { "NaN", nan, 3.0f }, { "+infinity", inf, 3.0f }, { "-infinity", -inf, 3.0f },
+        { "far above", 1.0e30f, 10.0f }, { "far below", -1.0e30f, 0.01f }, { "just above", 10.5f, 10.0f },
+    };
+
+    const auto input = noise (14);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Lv2Instance instance (lv2);
+        ASSERT_NE (instance.instance, nullptr);
+        instance.setPorts (settings);
+        instance.setPorts ({ { "rate", 3.0f } });
+        instance.render (input);
+        for (const auto& [symbol, value] : settings)
+            instance.setPorts ({ { symbol, symbol == "rate" ? c.bad : value } });
+        const auto output = instance.render (input);
+        for (const auto& channel : output)
+            for (const float sample : channel)
+                ASSERT_TRUE (std::isfinite (sample));
+
+        Vst3Reference vst3;
+        ASSERT_NE (vst3.plugin, nullptr);
+        vst3.set (settings);
+        vst3.set ({ { "rate", 3.0f } });
+        vst3.render (input);
+        vst3.set ({ { "rate", c.expected } });
+        expectSameAudio (output, vst3.render (input));
+
+        // The state saved now restores the good value into a fresh instance.
+        LilvState* saved = instance.saveState();
+        ASSERT_NE (saved, nullptr);
+        Lv2Instance fresh (lv2);
+        ASSERT_NE (fresh.instance, nullptr);
+        fresh.restoreState (saved);
+        lilv_state_free (saved);
+        Vst3Reference expected;
+        ASSERT_NE (expected.plugin, nullptr);
+        expected.set (settings);
+        expected.set ({ { "rate", c.expected } });
+        expectSameAudio (fresh.render (input), expected.render (input));
+    }
 }
 
 // For the clean-root check (tests/packaging/check-clean-roots.sh): writes the
@@ -401,7 +594,7 @@ TEST_F (Lv2HostTest, WritesItsRenderForComparison)
 
     Lv2Instance instance (lv2);
     ASSERT_NE (instance.instance, nullptr);
-    instance.queueParameters (settings);
+    instance.setPorts (settings);
     const auto output = instance.render (noise (7));
 
     const juce::File file (path);
@@ -432,15 +625,15 @@ TEST_F (Lv2HostTest, StateSavedByTheHostRestoresIntoAFreshInstance)
 
     Lv2Instance first (lv2);
     ASSERT_NE (first.instance, nullptr);
-    first.queueParameters (settings);
+    first.setPorts (settings);
     first.render (input);
-    LilvState* saved = lilv_state_new_from_instance (lv2.plugin, first.instance, map, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    LilvState* saved = first.saveState();
     ASSERT_NE (saved, nullptr);
 
     Lv2Instance second (lv2);
     ASSERT_NE (second.instance, nullptr);
-    lilv_state_restore (saved, second.instance, nullptr, nullptr, 0, nullptr);
+    second.restoreState (saved);
+    EXPECT_FLOAT_EQ (second.controls["rate"], 1.25f) << "the host's control holds the saved value";
     const auto restored = second.render (input);
 
     Vst3Reference vst3;
@@ -449,8 +642,7 @@ TEST_F (Lv2HostTest, StateSavedByTheHostRestoresIntoAFreshInstance)
     expectSameAudio (restored, vst3.render (input));
 
     // The second instance saves the same state again.
-    LilvState* again = lilv_state_new_from_instance (lv2.plugin, second.instance, map, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    LilvState* again = second.saveState();
     char* a = lilv_state_to_string (lv2.world, map, unmap, saved, "urn:test:state", nullptr);
     char* b = lilv_state_to_string (lv2.world, map, unmap, again, "urn:test:state", nullptr);
     EXPECT_STREQ (a, b);
@@ -474,7 +666,7 @@ TEST_F (Lv2HostTest, StateStringThatIsNotAStateBlockIsIgnored)
 
     Lv2Instance instance (lv2);
     ASSERT_NE (instance.instance, nullptr);
-    instance.queueParameters (settings);
+    instance.setPorts (settings);
     instance.render (input);
     lilv_state_restore (bad, instance.instance, nullptr, nullptr, 0, nullptr);
     lilv_state_free (bad);
@@ -485,6 +677,85 @@ TEST_F (Lv2HostTest, StateStringThatIsNotAStateBlockIsIgnored)
     vst3.set (settings);
     vst3.render (input);
     expectSameAudio (instance.render (input), vst3.render (input));
+}
+
+// A session saved before the parameters were ports holds them in the state
+// string only: restored, they stay, though the host's controls sit at their
+// defaults; a control the user then moves applies, and only that one.
+TEST_F (Lv2HostTest, AnOlderSessionsStateKeepsItsValuesAtTheFirstRun)
+{
+    const auto input = noise (15);
+    auto* map = &lv2.urids.mapFeatureData;
+
+    // The state string such a session holds: the processor's own state block.
+    Lv2Instance first (lv2);
+    ASSERT_NE (first.instance, nullptr);
+    first.setPorts (settings);
+    first.render (input);
+    LilvState* current = first.saveState();
+    char* text = lilv_state_to_string (lv2.world, map, &lv2.urids.unmapFeatureData, current, "urn:test:state", nullptr);
+    lilv_state_free (current);
+    const std::string saved = text;
+    lilv_free (text);
+    const auto key = saved.find (":StateString> \"");
+    ASSERT_NE (key, std::string::npos) << saved;
+    const auto begin = key + std::string (":StateString> \"").size();
+    const std::string stateString = saved.substr (begin, saved.find ('"', begin) - begin);
+
+    const std::string olderSession = "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                     "<urn:test:older> a <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
+                                     "  <http://lv2plug.in/ns/lv2core#appliesTo> <" + pluginUri + "> ;\n"
+                                     "  state:state [ <" + pluginUri + ":StateString> \"" + stateString + "\" ] .\n";
+    LilvState* older = lilv_state_new_from_string (lv2.world, map, olderSession.c_str());
+    ASSERT_NE (older, nullptr);
+
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    instance.restoreState (older);
+    lilv_state_free (older);
+    EXPECT_FLOAT_EQ (instance.controls["rate"], 0.2f) << "the host's control is still at its default";
+
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set (settings);
+    expectSameAudio (instance.render (input), vst3.render (input));
+
+    instance.setPorts ({ { "rate", 3.0f } });
+    vst3.set ({ { "rate", 3.0f } });
+    expectSameAudio (instance.render (input), vst3.render (input));
+}
+
+// Hosts pass the maximum block length as a 32- or 64-bit integer (Audacity
+// 3.2 to 3.7: an atom:Int of 8 bytes); anything else gives no instance.
+TEST_F (Lv2HostTest, TakesTheBlockLengthAsHostsPassIt)
+{
+    struct Case { const char* what; BlockLengthOption option; bool loads; };
+    const Case cases[] {
+        { "atom:Int, 4 bytes", { LV2_ATOM__Int, 4 }, true },
+        { "atom:Int, 8 bytes (Audacity)", { LV2_ATOM__Int, 8 }, true },
+        { "atom:Long, 8 bytes", { LV2_ATOM__Long, 8 }, true },
+        { "atom:Long, 4 bytes", { LV2_ATOM__Long, 4 }, true },
+        { "atom:Float", { LV2_ATOM__Float, 4 }, false },
+        { "atom:Int, 2 bytes", { LV2_ATOM__Int, 2 }, false },
+        { "atom:Int, 16 bytes", { LV2_ATOM__Int, 16 }, false },
+    };
+
+    const auto input = noise (16);
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set (settings);
+    const auto expected = vst3.render (input);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Lv2Instance instance (lv2, c.option);
+        ASSERT_EQ (instance.instance != nullptr, c.loads);
+        if (! c.loads)
+            continue;
+        instance.setPorts (settings);
+        expectSameAudio (instance.render (input), expected);
+    }
 }
 
 TEST_F (Lv2HostTest, FactoryPresetsRestoreTheFactoryValues)
@@ -511,21 +782,82 @@ TEST_F (Lv2HostTest, FactoryPresetsRestoreTheFactoryValues)
         ASSERT_NE (state, nullptr);
         EXPECT_STREQ (lilv_state_get_label (state), name);
 
-        Lv2Instance instance (lv2);
-        ASSERT_NE (instance.instance, nullptr);
-        lilv_state_restore (state, instance.instance, nullptr, nullptr, 0, nullptr);
+        EXPECT_EQ (lilv_state_get_num_properties (state), 1u) << "the state block, as hosts that restore state apply it";
+
+        // As Ardour and jalv apply a preset: port values and state.
+        Lv2Instance restored (lv2);
+        ASSERT_NE (restored.instance, nullptr);
+        restored.restoreState (state);
+        // As Audacity and pedalboard hosts apply it: the port values only.
+        Lv2Instance byPorts (lv2);
+        ASSERT_NE (byPorts.instance, nullptr);
+        lilv_state_emit_port_values (state, Lv2Instance::setPortValue, &byPorts);
         lilv_state_free (state);
 
         Vst3Reference vst3;
         ASSERT_NE (vst3.plugin, nullptr);
         vst3.applyPreset (juce::File (STERNHALL_RESOURCES_DIR).getChildFile (juce::String (name).replaceCharacter (' ', '_') + ".vstpreset"));
-        expectSameAudio (instance.render (input), vst3.render (input));
+        const auto expected = vst3.render (input);
+        {
+            SCOPED_TRACE ("port values and state");
+            expectSameAudio (restored.render (input), expected);
+        }
+        {
+            SCOPED_TRACE ("port values only");
+            Vst3Reference automated;
+            ASSERT_NE (automated.plugin, nullptr);
+            automated.set (std::vector<std::pair<std::string, float>> (byPorts.controls.begin(), byPorts.controls.end()));
+            expectSameAudio (byPorts.render (input), automated.render (input));
+        }
     }
 }
 
+namespace
+{
+// What the plug-in window told the host: port writes and touches.
+struct WindowMessages
+{
+    std::vector<std::pair<uint32_t, float>> writes;
+    std::vector<std::pair<uint32_t, bool>> touches;
+
+    static void write (LV2UI_Controller self, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
+    {
+        if (protocol == 0 && size == sizeof (float))
+            static_cast<WindowMessages*> (self)->writes.emplace_back (port, *static_cast<const float*> (data));
+    }
+
+    static void touch (LV2UI_Feature_Handle self, uint32_t port, bool grabbed)
+    {
+        static_cast<WindowMessages*> (self)->touches.emplace_back (port, grabbed);
+    }
+};
+
+// A turn of the mouse wheel over a point of the window, as the X server
+// delivers it.
+void wheelAt (Display* display, Window window, int x, int y, unsigned button)
+{
+    for (const bool press : { true, false })
+    {
+        XEvent event {};
+        event.xbutton.type = press ? ButtonPress : ButtonRelease;
+        event.xbutton.display = display;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow (display);
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.button = button;
+        event.xbutton.same_screen = True;
+        XSendEvent (display, window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XFlush (display);
+}
+} // namespace
+
 // The plug-in window as the host's X11 UI: JUCE's LV2 UI wraps the same
-// editor, embedded into a window of the host's.
-TEST_F (Lv2HostTest, OpensThePluginWindowAsItsX11Ui)
+// editor, embedded into a window of the host's. It stays in step with the
+// host's controls both ways: a port event moves the parameter (and so the
+// knob), a knob turned in the window arrives as a port write.
+TEST_F (Lv2HostTest, OpensThePluginWindowAsItsX11UiInStepWithTheControls)
 {
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
@@ -565,18 +897,53 @@ TEST_F (Lv2HostTest, OpensThePluginWindowAsItsX11Ui)
     const LV2_Feature access { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.instance) };
     const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
     const LV2_Feature resizeFeature { LV2_UI__resize, &resize };
-    const LV2_Feature* features[] { &map, &access, &parentFeature, &resizeFeature, nullptr };
+    WindowMessages messages;
+    LV2UI_Touch touch { &messages, WindowMessages::touch };
+    const LV2_Feature touchFeature { LV2_UI__touch, &touch };
+    const LV2_Feature* features[] { &map, &access, &parentFeature, &resizeFeature, &touchFeature, nullptr };
 
     LV2UI_Widget widget = nullptr;
-    const auto write = [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
-    LV2UI_Handle handle = descriptor->instantiate (descriptor, pluginUri.c_str(), bundle, write, nullptr, &widget, features);
+    LV2UI_Handle handle = descriptor->instantiate (descriptor, pluginUri.c_str(), bundle, WindowMessages::write, &messages, &widget, features);
     lilv_free (bundle);
     ASSERT_NE (handle, nullptr);
     EXPECT_NE (widget, nullptr) << "an X11 window inside the host's";
     EXPECT_EQ (requested, std::make_pair (740, 302)) << "the editor's size";
 
-    if (const auto* idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface)))
-        EXPECT_EQ (idle->idle (handle), 0);
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+    ASSERT_NE (idle, nullptr);
+
+    // As hosts do on opening a window: every control's value.
+    const auto portEvent = [&] (const std::string& symbol, float value)
+    { descriptor->port_event (handle, instance.portIndex (symbol), sizeof (float), 0, &value); };
+    for (const auto& [symbol, value] : instance.controls)
+        portEvent (symbol, value);
+    EXPECT_EQ (idle->idle (handle), 0);
+    EXPECT_TRUE (messages.writes.empty()) << "the host's controls already hold the plug-in's values";
+
+    // The host's control moves: the plug-in follows, and writes nothing back.
+    const auto input = noise (17);
+    portEvent ("rate", 5.0f);
+    EXPECT_EQ (idle->idle (handle), 0);
+    EXPECT_TRUE (messages.writes.empty());
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set ({ { "rate", 5.0f } });
+    expectSameAudio (instance.render (input), vst3.render (input));
+
+    // The rate knob turned with the mouse wheel in the window: a port write.
+    const auto ratePort = instance.portIndex ("rate");
+    wheelAt (display, (Window) reinterpret_cast<uintptr_t> (widget), 88, 124, 4);
+    for (int round = 0; round < 10000 && messages.writes.empty(); ++round)
+    {
+        XSync (display, False);
+        idle->idle (handle);
+    }
+    ASSERT_FALSE (messages.writes.empty()) << "no port write after the wheel turned the rate knob";
+    EXPECT_EQ (messages.writes.front().first, ratePort);
+    EXPECT_GT (messages.writes.front().second, 5.0f);
+    EXPECT_LE (messages.writes.front().second, 10.0f);
+    for (const auto& [port, grabbed] : messages.touches)
+        EXPECT_EQ (port, ratePort);
 
     descriptor->cleanup (handle);
     XDestroyWindow (display, parent);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the packages scripts/package.sh wrote into dist/: the .deb's files,
-# control fields and lintian's verdict, the LV2 bundle inside it through lilv,
-# and the tarball's install.sh installing into a throw-away home and
+# control fields and lintian's verdict, the LV2 bundle inside it through lilv
+# and lv2_validate, and the tarball's install.sh installing into a throw-away home and
 # uninstalling back to exactly what was there.
 #   bash tests/packaging/check-packages.sh [--arch arm64]   (from the repository root, after scripts/package.sh)
 # --arch arm64 checks the 64-bit ARM packages, running their test programs
@@ -90,6 +90,13 @@ lintian --fail-on error --no-tag-display-limit "$DEB" | tee "$WORK/lintian.txt" 
 
 echo "-- .deb: the LV2 bundle inside it, through lilv"
 STERNHALL_LV2_BUNDLE="$WORK/deb-root/usr/lib/lv2/Sternhall Phaser.lv2" run_build_program "$BUILD/tests/sternhall_lv2_tests"
+
+echo "-- .deb: the LV2 bundle's Turtle files, through lv2_validate"
+# lv2_validate splits its arguments on spaces, so it reads a copy in a plain path.
+cp -r "$WORK/deb-root/usr/lib/lv2/Sternhall Phaser.lv2" "$WORK/bundle.lv2"
+(cd "$WORK/bundle.lv2" && lv2_validate ./*.ttl) >"$WORK/lv2_validate.txt" 2>&1 || true
+grep -q '^Found 0 errors' "$WORK/lv2_validate.txt" \
+  || fail "lv2_validate reports errors: $(grep -v '^Skipping' "$WORK/lv2_validate.txt" | head -40)"
 
 if grep -qx 'STERNHALL_CLAP_BUILT:INTERNAL=ON' "$BUILD/CMakeCache.txt"; then
   echo "-- .deb: the CLAP inside it, through the tests' CLAP host"

@@ -9,6 +9,9 @@
 #include "PresetFolder.h"
 #include "SternhallPhaserProcessor.h"
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <utility>
 
@@ -32,6 +35,21 @@ juce::String stateStringFor (SternhallPhaserProcessor& processor)
     return state.toBase64Encoding();
 }
 
+// The shortest text that reads back as the same float, so a host applying
+// the preset sets exactly the value the factory file holds.
+juce::String shortestText (float value)
+{
+    std::array<char, 32> text {};
+    for (int digits = 6; digits < 9; ++digits)
+    {
+        std::snprintf (text.data(), text.size(), "%.*g", digits, (double) value);
+        if (juce::exactlyEqual (std::strtof (text.data(), nullptr), value))
+            return text.data();
+    }
+    std::snprintf (text.data(), text.size(), "%.9g", (double) value);
+    return text.data();
+}
+
 // The preset's control-port values: each parameter in its own units, under
 // its ID (the port's symbol).
 juce::String portValuesFor (SternhallPhaserProcessor& processor)
@@ -40,7 +58,7 @@ juce::String portValuesFor (SternhallPhaserProcessor& processor)
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             ports.add ("[\n\t\tlv2:symbol \"" + ranged->getParameterID() + "\" ;\n\t\tpset:value "
-                       + juce::String (ranged->convertFrom0to1 (ranged->getValue())) + "\n\t]");
+                       + shortestText (ranged->convertFrom0to1 (ranged->getValue())) + "\n\t]");
     return ports.joinIntoString (" , ");
 }
 
