@@ -5,14 +5,12 @@
 # comes and goes on a shared machine hits both sides of a ratio alike.
 #   PAIRS=31 bash scripts/bench.sh
 set -euo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$ROOT"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # BENCH=path runs another build of the benchmark (to compare two versions).
 BENCH="${BENCH:-}"
 if [ -z "$BENCH" ]; then
   # A native build with the compiler the portable release build uses (clang):
   # the Google Benchmark library of the old root would not start here.
-  export CCACHE_BASEDIR="$ROOT"
   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTERNHALL_BENCH=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null

@@ -5,7 +5,7 @@
 # the real hosts the tests drive (scripts/test.sh passes it).
 set -euo pipefail
 
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 DEPS="$ROOT/.deps"
 # The version this project was last built and tested with. A Debian mirror keeps
 # only the current version of a source package, so when it has moved on the
@@ -36,8 +36,6 @@ PACKAGES=(
 TEST_HOST_PACKAGES=(ardour xsettingsd fonts-dejavu-core openbox xdotool lv2-dev sordi)
 if [ "${1:-}" = --test-hosts ]; then PACKAGES+=("${TEST_HOST_PACKAGES[@]}"); fi
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-
 install_packages() {
   local missing=()
   for p in "${PACKAGES[@]}"; do
@@ -49,8 +47,6 @@ install_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
 }
-
-debian_mirror() { bash "$ROOT/scripts/debian-mirror.sh"; }
 
 fetch_juce() {
   if [ -f "$JUCE_DIR/CMakeLists.txt" ]; then return; fi

@@ -4,10 +4,7 @@
 # demo through the installed bundle.
 set -euo pipefail
 
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$ROOT"
-# Lets ccache share results between checkouts in different folders.
-export CCACHE_BASEDIR="$ROOT"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 bash scripts/bootstrap.sh
 bash scripts/configure.sh
@@ -19,7 +16,7 @@ else
 fi
 # install-plugins builds what the install rules name, stages their tree and
 # copies the plug-ins into ~/.vst3, ~/.lv2 and ~/.clap.
-cmake --build build -j"${JOBS:-$(nproc)}" --target sternhall-inspect sternhall-demo-signal install-plugins
+cmake --build build -j"$JOBS" --target sternhall-inspect sternhall-demo-signal install-plugins
 
 echo
 build/tools/sternhall-inspect

@@ -14,12 +14,7 @@ set -euo pipefail
 BUILD_ONLY=0
 if [ "${1:-}" = --build-only ]; then BUILD_ONLY=1; shift; fi
 
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$ROOT"
-export CCACHE_BASEDIR="$ROOT"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-JOBS="${JOBS:-$(nproc)}"
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 bash scripts/bootstrap.sh
 # The x86-64 build root: its apt serves the arm64 libraries' sources.

@@ -10,10 +10,7 @@
 #   bash scripts/configure.sh [-DSTERNHALL_BENCH=ON ...]
 set -euo pipefail
 
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$ROOT"
-
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 CACHE="${STERNHALL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/sternhall-phaser}"
 SUITE=bullseye

@@ -5,10 +5,7 @@
 #   bash scripts/fuzz.sh 3600     # an hour each
 set -euo pipefail
 
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$ROOT"
-# Lets ccache share results between checkouts in different folders.
-export CCACHE_BASEDIR="$ROOT"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 SECONDS_EACH="${1:-60}"
 SAN="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 
@@ -17,7 +14,7 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DSTERNHALL_FUZZ=ON -DSTERNHALL_TESTS=OFF -DSTERNHALL_HOST=OFF \
   -DSTERNHALL_SANITIZE="$SAN" -DSTERNHALL_SANITIZE_LINK="-fsanitize=address,undefined"
-cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target state_fuzzer preset_document_fuzzer
+cmake --build build-fuzz -j"$JOBS" --target state_fuzzer preset_document_fuzzer
 
 # Crash and timeout inputs land here, never in the checkout.
 ARTIFACTS="$ROOT/build-fuzz/artifacts"

@@ -3,8 +3,7 @@
 # into docs/notch-sweep.png: the notches sweeping with the lamp.
 # Needs a build (scripts/build-and-install.sh) and sox.
 set -euo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$ROOT"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 mkdir -p out docs
 build/tools/sternhall-demo-signal out/white-noise.wav 8 --noise
 build/tools/sternhall-render out/white-noise.wav out/white-noise-phased.wav \

@@ -9,12 +9,7 @@
 # to ask the arm64 root's dpkg-shlibdeps); all both.
 set -euo pipefail
 
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$ROOT"
-export CCACHE_BASEDIR="$ROOT"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-JOBS="${JOBS:-$(nproc)}"
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() { echo "usage: package.sh [--arch native|arm64|all]" >&2; exit 2; }
 ARCH=native
@@ -29,7 +24,7 @@ case "$ARCH" in
   *) echo "usage: package.sh [--arch native|arm64|all]" >&2; exit 2 ;;
 esac
 
-VERSION="$(sed -n 's/^project(SternhallPhaser VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+VERSION="$(project_version)"
 mkdir -p dist
 
 # Removes the packages a build would make, so a failed cpack leaves none.

@@ -2,10 +2,7 @@
 # ThreadSanitizer build of the threaded tests, then short runs of the fuzzers.
 set -euo pipefail
 
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$ROOT"
-export CCACHE_BASEDIR="$ROOT"
-JOBS="${JOBS:-$(nproc)}"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 FUZZ_SECONDS="${FUZZ_SECONDS:-45}"
 TEST_HOME="$(mktemp -d)"
 trap 'rm -rf "$TEST_HOME"' EXIT

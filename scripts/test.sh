@@ -1,29 +1,45 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: unit and GUI tests (under Xvfb), tests
-# that load the built VST3 bundle through a VST3 host and the LV2 bundle
-# through lilv, the Standalone without a sound card, an install into a
-# throw-away home, the .deb and tarball packages (and the tarball and .deb in
-# clean Debian 11 and 13 roots), a valgrind leak check of the
-# editor, the arm64 build with its window-free tests under qemu
-# (scripts/build-arm64.sh) and its packages (checked alike, and in clean
-# Debian 11 and 13 arm64 roots under qemu), then scripts/sanitize.sh (a ThreadSanitizer build of the threaded
-# tests and short fuzz runs). The benchmarks have a build of their own
-# (scripts/bench.sh).
+# Sets up, builds and runs the tests, stage by stage:
+#   bash scripts/test.sh                  every stage, in the order --list shows (CI)
+#   bash scripts/test.sh unit packages    only these stages (still in that order)
+#   bash scripts/test.sh --list           the stages and what each checks
+# A stage that needs the Release build makes it first (Ninja builds only what
+# changed). clean-roots checks the packages the packages stage wrote, and
+# arm64-packages the arm64 build's. STERNHALL_CTEST_ARGS narrows the unit
+# stage, e.g. STERNHALL_CTEST_ARGS="-R lv2". The benchmarks have a build of
+# their own (scripts/bench.sh).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$ROOT"
-# Lets ccache share results between checkouts in different folders.
-export CCACHE_BASEDIR="$ROOT"
-JOBS="${JOBS:-$(nproc)}"
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+STAGES=(parse unit install packages clean-roots leaks arm64 arm64-packages sanitize)
 
-echo "== Shell scripts parse"
-# Some run only on a machine that lacks a cache (the portable build's roots
-# are made once), so a warm machine would never reach a broken one.
-find scripts tests packaging .ci -type f \( -name '*.sh' -o -name run \) -print0 | xargs -0 -n1 bash -n
+describe() {
+  case "$1" in
+    parse) echo "every shell script parses (some run only on a machine without caches)" ;;
+    unit) echo "the Release build, then every CTest test: unit and GUI tests under Xvfb, the VST3 through a VST3 host and Ardour, the LV2 through lilv, the CLAP, the Standalone and the desktop" ;;
+    install) echo "an install into a throw-away home, and the installed bundles loaded" ;;
+    packages) echo "the .deb and the tarball: files, lintian, exports, lv2_validate, install.sh" ;;
+    clean-roots) echo "the packages in clean Debian 11 and Debian 13 roots" ;;
+    leaks) echo "editors opened and closed while audio runs, under valgrind" ;;
+    arm64) echo "the same build for 64-bit ARM, its window-free tests under qemu, the demo across architectures" ;;
+    arm64-packages) echo "the arm64 .deb and tarball, checked alike and in clean Debian 11 and 13 arm64 roots" ;;
+    sanitize) echo "a ThreadSanitizer build of the threaded tests and short fuzz runs (scripts/sanitize.sh)" ;;
+  esac
+}
 
-bash scripts/bootstrap.sh --test-hosts
+usage() { echo "usage: test.sh [--list] [stage ...]" >&2; exit 2; }
+
+if [ "${1:-}" = --list ]; then
+  for stage in "${STAGES[@]}"; do printf '%-15s %s\n' "$stage" "$(describe "$stage")"; done
+  exit 0
+fi
+
+declare -A WANTED=()
+for arg in "$@"; do
+  [ -n "$(describe "$arg")" ] || { echo "test.sh: no stage named \"$arg\" (see --list)" >&2; usage; }
+  WANTED[$arg]=1
+done
+wanted() { [ ${#WANTED[@]} -eq 0 ] || [ -n "${WANTED[$1]:-}" ]; }
 
 # HOME decides the preset folder: the tests get a throw-away one.
 TEST_HOME="$(mktemp -d)"
@@ -34,67 +50,109 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -z "${DISPLAY:-}" ]; then
+need_display() {
+  [ -z "${DISPLAY:-}" ] || return 0
   # Xvfb picks a free display and writes its number once it accepts clients.
   mkfifo "$TEST_HOME/display"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$TEST_HOME/display" >/dev/null 2>&1 &
   XVFB_PID=$!
-  display_number=""
+  local display_number=""
   read -r display_number <"$TEST_HOME/display" || true
   rm "$TEST_HOME/display"
   [ -n "$display_number" ] || { echo "Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$display_number"
+}
+
+BUILT=0
+need_release_build() {
+  [ "$BUILT" = 0 ] || return 0
+  BUILT=1
+  # STERNHALL_REQUIRE_CLAP=1 (CI) fails the build rather than skip the CLAP.
+  bash scripts/configure.sh -DSTERNHALL_REQUIRE_CLAP="${STERNHALL_REQUIRE_CLAP:-0}"
+  # The build runs the plug-in (JUCE writes the LV2 manifest and the VST3
+  # moduleinfo.json that way, our extras step the LV2 presets); it must leave
+  # the builder's home alone under Ninja as under Makefiles.
+  local build_home
+  build_home="$(mktemp -d)"
+  HOME="$build_home" cmake --build build -j"$JOBS"
+  if [ -n "$(ls -A "$build_home")" ]; then
+    echo "the build wrote into HOME:" >&2; find "$build_home" >&2; exit 1
+  fi
+  rmdir "$build_home"
+}
+
+stage_parse() {
+  find scripts tests packaging .ci -type f \( -name '*.sh' -o -name run \) -print0 | xargs -0 -n1 bash -n
+}
+
+stage_unit() {
+  need_release_build
+  # shellcheck disable=SC2086 # the arguments are meant to split
+  HOME="$TEST_HOME" ctest --test-dir build --output-on-failure ${STERNHALL_CTEST_ARGS:-} 2>&1 | tee "$TEST_HOME/ctest.log"
+}
+
+stage_install() {
+  need_release_build
+  HOME="$TEST_HOME" cmake --build build --target install-plugins
+  HOME="$TEST_HOME" build/tools/sternhall-inspect
+  [ -f "$TEST_HOME/.lv2/Sternhall Phaser.lv2/manifest.ttl" ] || { echo "the LV2 bundle was not installed" >&2; exit 1; }
+  if grep -qx 'STERNHALL_CLAP_BUILT:INTERNAL=ON' build/CMakeCache.txt; then
+    [ -f "$TEST_HOME/.clap/Sternhall Phaser.clap" ] || { echo "the CLAP was not installed" >&2; exit 1; }
+  fi
+}
+
+stage_packages() {
+  need_release_build
+  bash scripts/package.sh
+  bash tests/packaging/check-packages.sh
+}
+
+stage_clean-roots() {
+  if [ "$(cat build/.sternhall-mode)" = native ]; then
+    echo "skipped: a native build's binaries are for this system only"
+    [ "${STERNHALL_REQUIRE_PORTABLE:-0}" != 1 ] || { echo "the portable build is required" >&2; exit 1; }
+  else
+    as_root env HOME="$HOME" bash tests/packaging/check-clean-roots.sh
+  fi
+}
+
+stage_leaks() {
+  need_release_build
+  HOME="$TEST_HOME" valgrind --quiet --soname-synonyms=somalloc=NONE --leak-check=full --errors-for-leak-kinds=definite,indirect \
+    --show-mismatched-frees=no --undef-value-errors=no --error-exitcode=3 \
+    build/tests/sternhall_tests --gtest_filter='EditorLifetime.*:EditorTest.*'
+}
+
+stage_arm64() {
+  bash scripts/build-arm64.sh
+}
+
+stage_arm64-packages() {
+  bash scripts/package.sh --arch arm64
+  bash tests/packaging/check-packages.sh --arch arm64
+  as_root env HOME="$HOME" bash tests/packaging/check-clean-roots.sh --arch arm64
+}
+
+stage_sanitize() {
+  bash scripts/sanitize.sh
+}
+
+BOOTSTRAPPED=0
+for stage in "${STAGES[@]}"; do
+  wanted "$stage" || continue
+  if [ "$stage" != parse ] && [ "$BOOTSTRAPPED" = 0 ]; then
+    bash scripts/bootstrap.sh --test-hosts
+    # The builds run the plug-in (JUCE writes the LV2 window's Turtle from
+    # an editor), and the GUI tests open windows.
+    need_display
+    BOOTSTRAPPED=1
+  fi
+  echo "== $stage: $(describe "$stage")"
+  "stage_$stage"
+done
+
+echo "All selected test stages passed."
+if [ -f "$TEST_HOME/ctest.log" ]; then
+  echo "CTest summary:"
+  grep "tests passed" "$TEST_HOME/ctest.log"
 fi
-
-echo "== Release build and tests"
-# STERNHALL_REQUIRE_CLAP=1 (CI) fails the build rather than skip the CLAP.
-bash scripts/configure.sh -DSTERNHALL_REQUIRE_CLAP="${STERNHALL_REQUIRE_CLAP:-0}"
-# The build runs the plug-in (JUCE writes the LV2 manifest and the VST3
-# moduleinfo.json that way, our extras step the LV2 presets); it must leave
-# the builder's home alone under Ninja as under Makefiles.
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-BUILD_HOME="$(mktemp -d)"
-HOME="$BUILD_HOME" cmake --build build -j"$JOBS"
-if [ -n "$(ls -A "$BUILD_HOME")" ]; then
-  echo "the build wrote into HOME:" >&2; find "$BUILD_HOME" >&2; exit 1
-fi
-rmdir "$BUILD_HOME"
-HOME="$TEST_HOME" ctest --test-dir build --output-on-failure 2>&1 | tee "$TEST_HOME/ctest.log"
-
-echo "== Install into a throw-away home and load the installed bundle"
-HOME="$TEST_HOME" cmake --build build --target install-plugins
-HOME="$TEST_HOME" build/tools/sternhall-inspect
-[ -f "$TEST_HOME/.lv2/Sternhall Phaser.lv2/manifest.ttl" ] || { echo "the LV2 bundle was not installed" >&2; exit 1; }
-if grep -qx 'STERNHALL_CLAP_BUILT:INTERNAL=ON' build/CMakeCache.txt; then
-  [ -f "$TEST_HOME/.clap/Sternhall Phaser.clap" ] || { echo "the CLAP was not installed" >&2; exit 1; }
-fi
-
-echo "== Packages: .deb and tarball"
-bash scripts/package.sh
-bash tests/packaging/check-packages.sh
-
-echo "== The packages in clean Debian 11 and Debian 13 roots"
-if [ "$(cat build/.sternhall-mode)" = native ]; then
-  echo "skipped: a native build's binaries are for this system only"
-  [ "${STERNHALL_REQUIRE_PORTABLE:-0}" != 1 ] || { echo "the portable build is required" >&2; exit 1; }
-else
-  as_root env HOME="$HOME" bash tests/packaging/check-clean-roots.sh
-fi
-
-echo "== Leak check: editors opened and closed while audio runs (valgrind)"
-HOME="$TEST_HOME" valgrind --quiet --soname-synonyms=somalloc=NONE --leak-check=full --errors-for-leak-kinds=definite,indirect \
-  --show-mismatched-frees=no --undef-value-errors=no --error-exitcode=3 \
-  build/tests/sternhall_tests --gtest_filter='EditorLifetime.*:EditorTest.*'
-
-echo "== arm64: the same build for 64-bit ARM, its window-free tests under qemu, the demo across architectures"
-bash scripts/build-arm64.sh
-
-echo "== arm64 packages: .deb and tarball, and in clean Debian 11 and Debian 13 arm64 roots"
-bash scripts/package.sh --arch arm64
-bash tests/packaging/check-packages.sh --arch arm64
-as_root env HOME="$HOME" bash tests/packaging/check-clean-roots.sh --arch arm64
-
-bash scripts/sanitize.sh
-
-echo "All test stages passed. CTest summary:"
-grep "tests passed" "$TEST_HOME/ctest.log"

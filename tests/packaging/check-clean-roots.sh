@@ -14,8 +14,7 @@
 # whose programs (and the build tree's, for the references) run under qemu.
 set -euo pipefail
 
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-cd "$ROOT"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 fail() { echo "check-clean-roots: $*" >&2; exit 1; }
 
 source tests/packaging/package-settings.sh "$@"
@@ -147,7 +146,7 @@ check_foreign_userland() {
   bash scripts/portable/enable-emulation.sh "$arch"
   mmdebstrap --quiet --variant=extract --arch="$arch" \
     --include=bash,coreutils,libc6,libc-bin,tar,gzip,grep,sed,libx11-6,libxext6,libfreetype6,libfontconfig1,libasound2 \
-    bullseye "$r" "$(bash scripts/debian-mirror.sh)" >&2 || fail "$label: could not unpack a Debian 11 $arch root"
+    bullseye "$r" "$(debian_mirror)" >&2 || fail "$label: could not unpack a Debian 11 $arch root"
   mkdir -p "$r/usr/local/bin" "$r/tmp/home"
   printf '#!/bin/bash\nif [ "${1:-}" = -m ]; then echo %s; else exec /bin/uname "$@"; fi\n' "$MACHINE" >"$r/usr/local/bin/uname"
   chmod +x "$r/usr/local/bin/uname"

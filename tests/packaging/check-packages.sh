@@ -10,8 +10,7 @@
 # arm64 roots (check-clean-roots.sh --arch arm64).
 set -euo pipefail
 
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-cd "$ROOT"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 fail() { echo "check-packages: $*" >&2; exit 1; }
 
 source tests/packaging/package-settings.sh "$@"
