@@ -3,7 +3,7 @@
 // stay within a few times the bare parse. Run: build/bench/sternhall_document_bench
 
 #include "HostileDocuments.h"
-#include "SternhallPhaserProcessor.h"
+#include "plugin/SternhallPhaserProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>

@@ -4,8 +4,8 @@
 // and juce::dsp::Phaser. Run: scripts/bench.sh (pairs and ratios) or
 // build-bench/bench/sternhall_bench.
 
-#include "SternhallPhaserDSP.h"
-#include "SternhallPhaserProcessor.h"
+#include "dsp/SternhallPhaserDSP.h"
+#include "plugin/SternhallPhaserProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>

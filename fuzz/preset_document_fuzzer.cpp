@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the preset panel, as a ".vstpreset" file it loads
 // from disk and as a document it applies directly.
 
-#include "SternhallPhaserProcessor.h"
-#include "WFPresetPanel.h"
+#include "plugin/SternhallPhaserProcessor.h"
+#include "ui/WFPresetPanel.h"
 
 #include <cstdint>
 #include <cstdlib>

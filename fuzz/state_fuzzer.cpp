@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the host state restore.
 
-#include "SternhallPhaserProcessor.h"
+#include "plugin/SternhallPhaserProcessor.h"
 
 #include <cstdint>
 #include <cstdlib>

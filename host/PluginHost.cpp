@@ -1,5 +1,5 @@
 #include "PluginHost.h"
-#include "DocumentParser.h"
+#include "state/DocumentParser.h"
 
 #include <cstring>
 #include <string_view>

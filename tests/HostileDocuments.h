@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DocumentParser.h"
+#include "state/DocumentParser.h"
 
 #include <string>
 #include <vector>

@@ -16,7 +16,7 @@
 //       cannot be spoilt by an xrun, which a virtual machine's timer jitter
 //       causes at 64 frames whatever the clients do.
 
-#include "SternhallPhaserProcessor.h"
+#include "plugin/SternhallPhaserProcessor.h"
 
 #include <jack/jack.h>
 

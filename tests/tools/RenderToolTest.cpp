@@ -1,8 +1,8 @@
 // Runs the sternhall-render tool on the built bundle and compares its output
 // with the same samples processed in-process by the plug-in's own processor.
 
-#include "PresetFolder.h"
-#include "SternhallPhaserProcessor.h"
+#include "state/PresetFolder.h"
+#include "plugin/SternhallPhaserProcessor.h"
 #include "TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

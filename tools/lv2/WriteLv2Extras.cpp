@@ -6,8 +6,8 @@
 // loaded.
 //   sternhall-lv2-extras <bundle folder>
 
-#include "PresetFolder.h"
-#include "SternhallPhaserProcessor.h"
+#include "state/PresetFolder.h"
+#include "plugin/SternhallPhaserProcessor.h"
 
 #include <array>
 #include <cstdio>

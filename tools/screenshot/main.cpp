@@ -3,7 +3,7 @@
 // FOLDER/editor-closed.png and FOLDER/editor-open.png (default: docs/).
 // Uses a throw-away HOME so the preset list shows the factory presets only.
 
-#include "SternhallPhaserEditor.h"
+#include "ui/SternhallPhaserEditor.h"
 
 #include <iostream>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ClapExtensions.h"
-#include "ModulatableParameter.h"
-#include "StereoModeParameter.h"
-#include "SternhallPhaserDSP.h"
+#include "plugin/ClapExtensions.h"
+#include "plugin/ModulatableParameter.h"
+#include "plugin/StereoModeParameter.h"
+#include "dsp/SternhallPhaserDSP.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "SternhallPhaserDSP.h"
+#include "dsp/SternhallPhaserDSP.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PresetFolder.h"
+#include "state/PresetFolder.h"
 
-#include "Vst3PresetFile.h"
+#include "state/Vst3PresetFile.h"
 
 #include <BinaryData.h>
 

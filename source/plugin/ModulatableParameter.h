@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClapExtensions.h"
+#include "plugin/ClapExtensions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

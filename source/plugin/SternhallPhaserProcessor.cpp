@@ -1,9 +1,8 @@
-#include "SternhallPhaserProcessor.h"
+#include "plugin/SternhallPhaserProcessor.h"
 
-#include "DocumentParser.h"
-#include "ParameterState.h"
-#include "PresetFolder.h"
-#include "SternhallPhaserEditor.h"
+#include "state/DocumentParser.h"
+#include "state/ParameterState.h"
+#include "state/PresetFolder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,7 +141,8 @@ bool SternhallPhaserProcessor::acceptsMidi() const { return false; }
 bool SternhallPhaserProcessor::producesMidi() const { return false; }
 bool SternhallPhaserProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* SternhallPhaserProcessor::createEditor() { return new SternhallPhaserEditor (*this); }
+// createEditor() is defined with the window (ui/SternhallPhaserEditor.cpp), so
+// nothing here depends on the window.
 bool SternhallPhaserProcessor::hasEditor() const { return true; }
 
 int SternhallPhaserProcessor::getNumPrograms() { return 1; }

@@ -1,9 +1,9 @@
 #include "HostileDocuments.h"
-#include "PresetFolder.h"
-#include "SternhallPhaserProcessor.h"
+#include "state/PresetFolder.h"
+#include "plugin/SternhallPhaserProcessor.h"
 #include "TestSupport.h"
-#include "Vst3PresetFile.h"
-#include "WFPresetPanel.h"
+#include "state/Vst3PresetFile.h"
+#include "ui/WFPresetPanel.h"
 
 #include <gtest/gtest.h>
 

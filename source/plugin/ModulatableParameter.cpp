@@ -1,4 +1,4 @@
-#include "ModulatableParameter.h"
+#include "plugin/ModulatableParameter.h"
 
 #include <algorithm>
 #include <cmath>

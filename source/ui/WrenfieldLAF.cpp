@@ -1,6 +1,6 @@
-#include "WrenfieldLAF.h"
+#include "ui/WrenfieldLAF.h"
 
-#include "WrenfieldPalette.h"
+#include "ui/WrenfieldPalette.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "PresetFolder.h"
-#include "SternhallPhaserProcessor.h"
+#include "state/PresetFolder.h"
+#include "plugin/SternhallPhaserProcessor.h"
 #include "TestSupport.h"
 
 #include <BinaryData.h>

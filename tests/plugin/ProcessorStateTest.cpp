@@ -1,6 +1,6 @@
 #include "HostileDocuments.h"
-#include "ParameterState.h"
-#include "SternhallPhaserProcessor.h"
+#include "state/ParameterState.h"
+#include "plugin/SternhallPhaserProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Vst3PresetFile.h"
+#include "state/Vst3PresetFile.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "WFKnob.h"
+#include "ui/WFKnob.h"
 
-#include "WrenfieldPalette.h"
+#include "ui/WrenfieldPalette.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The palette's fonts: the named typeface where installed, else the carried
 // Liberation Sans (metric-compatible with Arial, SIL Open Font License).
 
-#include "WrenfieldPalette.h"
+#include "ui/WrenfieldPalette.h"
 
 #include "WrenfieldFonts.h"
 

@@ -1,6 +1,6 @@
-#include "SternhallPhaserProcessor.h"
+#include "plugin/SternhallPhaserProcessor.h"
 #include "TestSupport.h"
-#include "WFKnob.h"
+#include "ui/WFKnob.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "WrenfieldLAF.h"
-#include "WrenfieldPalette.h"
+#include "ui/WrenfieldLAF.h"
+#include "ui/WrenfieldPalette.h"
 
 #include <gtest/gtest.h>
 

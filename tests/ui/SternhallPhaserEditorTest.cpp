@@ -1,6 +1,6 @@
-#include "SternhallPhaserEditor.h"
+#include "ui/SternhallPhaserEditor.h"
 #include "TestSupport.h"
-#include "WrenfieldPalette.h"
+#include "ui/WrenfieldPalette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "DocumentParser.h"
+#include "state/DocumentParser.h"
 
-#include "Vst3PresetFile.h"
+#include "state/Vst3PresetFile.h"
 
 #include <expat.h>
 

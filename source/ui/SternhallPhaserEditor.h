@@ -1,9 +1,9 @@
 #pragma once
 
-#include "SternhallPhaserProcessor.h"
-#include "WFKnob.h"
-#include "WFPresetPanel.h"
-#include "WrenfieldLAF.h"
+#include "plugin/SternhallPhaserProcessor.h"
+#include "ui/WFKnob.h"
+#include "ui/WFPresetPanel.h"
+#include "ui/WrenfieldLAF.h"
 
 // Paints one titled section panel.
 void wfDrawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, juce::Colour headerColour);

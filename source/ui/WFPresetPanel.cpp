@@ -1,9 +1,9 @@
-#include "WFPresetPanel.h"
+#include "ui/WFPresetPanel.h"
 
-#include "ParameterState.h"
-#include "DocumentParser.h"
-#include "Vst3PresetFile.h"
-#include "WrenfieldPalette.h"
+#include "state/ParameterState.h"
+#include "state/DocumentParser.h"
+#include "state/Vst3PresetFile.h"
+#include "ui/WrenfieldPalette.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "AllocationCounter.h"
-#include "SternhallPhaserProcessor.h"
+#include "plugin/SternhallPhaserProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

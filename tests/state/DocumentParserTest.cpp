@@ -1,5 +1,5 @@
-#include "DocumentParser.h"
-#include "SternhallPhaserProcessor.h"
+#include "state/DocumentParser.h"
+#include "plugin/SternhallPhaserProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

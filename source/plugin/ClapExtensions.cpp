@@ -1,4 +1,4 @@
-#include "ClapExtensions.h"
+#include "plugin/ClapExtensions.h"
 
 #if STERNHALL_CLAP
 bool ClapExtensions::remoteControlsPageFill (uint32_t pageIndex, juce::String& sectionName, uint32_t& pageID,

@@ -1,7 +1,7 @@
-#include "SternhallPhaserEditor.h"
+#include "ui/SternhallPhaserEditor.h"
 
-#include "PresetFolder.h"
-#include "WrenfieldPalette.h"
+#include "state/PresetFolder.h"
+#include "ui/WrenfieldPalette.h"
 
 #include <BinaryData.h>
 
@@ -183,3 +183,7 @@ void SternhallPhaserEditor::paint (juce::Graphics& g)
     wfDrawSection (g, outputArea, "OUTPUT", wf::HDR_GREEN);
     wfDrawSection (g, lampArea, "LAMP", wf::HDR_AMBER);
 }
+
+// The processor's window is made here, so the processor's code never needs
+// the window's headers.
+juce::AudioProcessorEditor* SternhallPhaserProcessor::createEditor() { return new SternhallPhaserEditor (*this); }
