@@ -1,5 +1,7 @@
 #include "plugin/ClapExtensions.h"
 
+#include "plugin/Parameters.h"
+
 #if STERNHALL_CLAP
 bool ClapExtensions::remoteControlsPageFill (uint32_t pageIndex, juce::String& sectionName, uint32_t& pageID,
                                                  juce::String& pageName,
@@ -12,8 +14,9 @@ bool ClapExtensions::remoteControlsPageFill (uint32_t pageIndex, juce::String& s
     pageID = 0;
     pageName = "Phaser";
     params.fill (nullptr);
-    for (size_t i = 0; i < knobOrder.size() && i < params.size(); ++i)
-        params[i] = state.getParameter (knobOrder[i]);
+    // The knobs, in the window's order, so a controller's eight knobs land on them.
+    for (size_t i = 0; i < sternhall::knobParameters.size() && i < params.size(); ++i)
+        params[i] = state.getParameter (sternhall::knobParameters[i].id);
     return true;
 }
 #endif

@@ -19,10 +19,6 @@ public:
     // constructed after this.
     explicit ClapExtensions (juce::AudioProcessorValueTreeState& stateToUse) : state (stateToUse) {}
 
-    static constexpr std::array<const char*, 8> knobOrder {
-        "rate", "depth", "mix", "skew", "attackTau", "releaseTau", "feedback", "bias"
-    };
-
     bool supportsRemoteControls() const noexcept override { return true; }
     uint32_t remoteControlsPageCount() noexcept override { return 1; }
     bool remoteControlsPageFill (uint32_t pageIndex, juce::String& sectionName, uint32_t& pageID, juce::String& pageName,

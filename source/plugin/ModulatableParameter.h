@@ -15,9 +15,14 @@ class ModulatableParameter : public juce::AudioParameterFloat,
                              public ParameterCapabilities
 {
 public:
-    using juce::AudioParameterFloat::AudioParameterFloat;
+    // clapMayModulate: whether a CLAP host is told it may modulate this one.
+    ModulatableParameter (const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> range,
+                          float defaultValue, const juce::AudioParameterFloatAttributes& attributes, bool clapMayModulate)
+        : juce::AudioParameterFloat (id, name, range, defaultValue, attributes), mayModulate (clapMayModulate)
+    {
+    }
 
-    bool supportsMonophonicModulation() override { return true; }
+    bool supportsMonophonicModulation() override { return mayModulate; }
 
     // Called by the CLAP wrapper on the audio thread while the plug-in is
     // active (from a process or flush call), else on the main thread; the
@@ -34,6 +39,7 @@ public:
     float modulatedValue (float plain) const noexcept;
 
 private:
+    const bool mayModulate;
     std::atomic<double> offset { 0.0 };
     static_assert (std::atomic<double>::is_always_lock_free);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/Parameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // Stereo Mode's two choices. The CLAP wrapper tells hosts a parameter is
@@ -9,9 +11,10 @@
 class StereoModeParameter : public juce::AudioParameterChoice
 {
 public:
-    explicit StereoModeParameter (bool reportAsBoolean)
-        : juce::AudioParameterChoice (juce::ParameterID { "stereoMode", 0 }, "Stereo Mode",
-                                      juce::StringArray { "Hardware", "Dual LFO" }, 0),
+    StereoModeParameter (const sternhall::ParameterSpec& spec, bool reportAsBoolean)
+        : juce::AudioParameterChoice (juce::ParameterID { spec.id, 0 }, spec.name,
+                                      juce::StringArray (spec.choices.data(), (int) spec.choices.size()),
+                                      (int) spec.defaultValue),
           reportsAsBoolean (reportAsBoolean)
     {
     }

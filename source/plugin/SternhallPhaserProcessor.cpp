@@ -12,13 +12,6 @@ namespace
 {
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
-// Engine mirror field for each parameter, in layout order.
-constexpr std::array<double SternhallPhaserDSP::*, SternhallPhaserProcessor::numParameters> mirrorFields {
-    &SternhallPhaserDSP::rate,      &SternhallPhaserDSP::depth,      &SternhallPhaserDSP::mix,
-    &SternhallPhaserDSP::skew,      &SternhallPhaserDSP::attackTau,  &SternhallPhaserDSP::releaseTau,
-    &SternhallPhaserDSP::feedback,  &SternhallPhaserDSP::stereoMode, &SternhallPhaserDSP::bias
-};
-
 constexpr float notYetPushed = -1.0e9f;
 } // namespace
 
@@ -34,7 +27,8 @@ SternhallPhaserProcessor::SternhallPhaserProcessor()
     for (size_t i = 0; i < paramHandles.size(); ++i)
     {
         paramHandles[i] = apvts.getRawParameterValue (parameterIds[i]);
-        modulatable[i] = dynamic_cast<const ModulatableParameter*> (apvts.getParameter (parameterIds[i]));
+        if (sternhall::parameterTable[i].clapModulatable)
+            modulatable[i] = dynamic_cast<const ModulatableParameter*> (apvts.getParameter (parameterIds[i]));
     }
 
     lastPushed.fill (notYetPushed);
@@ -44,35 +38,32 @@ SternhallPhaserProcessor::~SternhallPhaserProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout SternhallPhaserProcessor::createParameterLayout (bool forClap)
 {
-    const auto floatParameter = [forClap] (const char* id, const char* name, float minimum, float maximum,
-                                           float step, float defaultValue, const char* unit = "")
+    const auto floatParameter = [forClap] (const sternhall::ParameterSpec& spec)
     {
-        auto attributes = juce::AudioParameterFloatAttributes().withLabel (unit);
+        auto attributes = juce::AudioParameterFloatAttributes().withLabel (spec.unit);
         if (forClap)
         {
             // JUCE's own text (as many decimals as the step has), then the unit.
-            const auto decimals = juce::jmax (0, (int) std::lround (-std::log10 (step)));
-            attributes = attributes.withStringFromValueFunction ([decimals, unit] (float value, int maximumLength)
+            const auto decimals = juce::jmax (0, (int) std::lround (-std::log10 (spec.step)));
+            attributes = attributes.withStringFromValueFunction ([decimals, unit = juce::String (spec.unit)] (float value, int maximumLength)
             {
                 const juce::String text (value, decimals);
                 return (maximumLength > 0 ? text.substring (0, maximumLength) : text) + unit;
             });
         }
-        return std::make_unique<ModulatableParameter> (juce::ParameterID { id, 0 }, name,
-                                                       juce::NormalisableRange<float> { minimum, maximum, step },
-                                                       defaultValue, attributes);
+        return std::make_unique<ModulatableParameter> (juce::ParameterID { spec.id, 0 }, spec.name,
+                                                       juce::NormalisableRange<float> { spec.minimum, spec.maximum, spec.step },
+                                                       spec.defaultValue, attributes, spec.clapModulatable);
     };
 
     Layout layout;
-    layout.add (floatParameter ("rate", "Rate (Hz)", 0.01f, 10.0f, 0.01f, 0.2f, " Hz"),
-                floatParameter ("depth", "Depth", 0.0f, 1.0f, 0.01f, 1.0f),
-                floatParameter ("mix", "Mix", 0.0f, 1.0f, 0.01f, 0.7f),
-                floatParameter ("skew", "Skew (LDR gamma)", 0.2f, 1.1f, 0.01f, 0.65f),
-                floatParameter ("attackTau", "Attack Tau (s)", 0.0001f, 0.05f, 0.0001f, 0.014f, " s"),
-                floatParameter ("releaseTau", "Release Tau (s)", 0.0001f, 0.2f, 0.0001f, 0.04f, " s"),
-                floatParameter ("feedback", "Feedback", 0.0f, 0.95f, 0.01f, 0.8f),
-                std::make_unique<StereoModeParameter> (forClap),
-                floatParameter ("bias", "Bias", 0.25f, 0.5f, 0.001f, 0.35f));
+    for (const auto& spec : sternhall::parameterTable)
+    {
+        if (spec.isChoice())
+            layout.add (std::make_unique<StereoModeParameter> (spec, forClap));
+        else
+            layout.add (floatParameter (spec));
+    }
     return layout;
 }
 
@@ -130,7 +121,7 @@ void SternhallPhaserProcessor::pushParamsToDSP() noexcept
         if (std::memcmp (&current[i], &lastPushed[i], sizeof (float)) == 0)
             continue;
 
-        dsp.*mirrorFields[i] = (double) current[i];
+        dsp.*sternhall::parameterTable[i].engineField = (double) current[i];
         dsp.updateParams();
         lastPushed[i] = current[i];
     }

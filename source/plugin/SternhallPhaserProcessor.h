@@ -2,6 +2,7 @@
 
 #include "plugin/ClapExtensions.h"
 #include "plugin/ModulatableParameter.h"
+#include "plugin/Parameters.h"
 #include "plugin/StereoModeParameter.h"
 #include "dsp/SternhallPhaserDSP.h"
 
@@ -16,13 +17,16 @@ class SternhallPhaserProcessor : public juce::AudioProcessor,
                                  public ClapExtensions
 {
 public:
-    static constexpr int numParameters = 9;
+    static constexpr int numParameters = (int) sternhall::numParameters;
 
-    // Parameter IDs in layout (host) order. Hosts key automation on numbers
-    // derived from these strings, so they must never change.
-    static constexpr std::array<const char*, numParameters> parameterIds {
-        "rate", "depth", "mix", "skew", "attackTau", "releaseTau", "feedback", "stereoMode", "bias"
-    };
+    // Parameter IDs in layout (host) order (plugin/Parameters.h).
+    static constexpr std::array<const char*, sternhall::numParameters> parameterIds = []
+    {
+        std::array<const char*, sternhall::numParameters> ids {};
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            ids[i] = sternhall::parameterTable[i].id;
+        return ids;
+    }();
 
     SternhallPhaserProcessor();
     ~SternhallPhaserProcessor() override;
@@ -64,7 +68,7 @@ public:
     SternhallPhaserDSP dsp;
     std::array<std::atomic<float>*, numParameters> paramHandles {};
     std::array<float, numParameters> lastPushed {};
-    // The eight continuous parameters (null for Stereo Mode), for their offsets.
+    // The parameters a CLAP host may modulate (null for the others), for their offsets.
     std::array<const ModulatableParameter*, numParameters> modulatable {};
 
 private:

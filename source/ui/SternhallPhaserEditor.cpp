@@ -19,8 +19,12 @@ constexpr int logoHeight = 24;
 const juce::Rectangle<int> modulationArea { 8, 48, 160, 246 };
 const juce::Rectangle<int> outputArea { 176, 48, 160, 246 };
 const juce::Rectangle<int> lampArea { 344, 48, 388, 246 };
-const juce::Rectangle<int> stereoModeBounds { 188, 110, 136, 28 };
 const juce::Rectangle<int> presetsButtonBounds { 648, 8, 80, 24 };
+
+juce::Rectangle<int> boundsOf (const sternhall::ControlPlace& place)
+{
+    return { place.x, place.y, place.width, place.height };
+}
 
 void drawLogo (juce::Graphics& g)
 {
@@ -90,20 +94,6 @@ void wfDrawTitleBar (juce::Graphics& g, int width, const juce::String& title, co
     drawLogo (g);
 }
 
-std::array<SternhallPhaserEditor::KnobPlacement, 8> SternhallPhaserEditor::knobPlacements()
-{
-    return { {
-        { rateKnob, "RATE", "rate", 2, { 42, 74, 92, 100 } },
-        { depthKnob, "DEPTH", "depth", 2, { 42, 186, 92, 100 } },
-        { mixKnob, "MIX", "mix", 2, { 210, 186, 92, 100 } },
-        { skewKnob, "SKEW", "skew", 2, { 372, 74, 92, 100 } },
-        { attackKnob, "ATTACK", "attackTau", 3, { 492, 74, 92, 100 } },
-        { releaseKnob, "RELEASE", "releaseTau", 3, { 612, 74, 92, 100 } },
-        { feedbackKnob, "FEEDBACK", "feedback", 2, { 412, 186, 92, 100 } },
-        { biasKnob, "BIAS", "bias", 3, { 572, 186, 92, 100 } },
-    } };
-}
-
 SternhallPhaserEditor::SternhallPhaserEditor (SternhallPhaserProcessor& p)
     : juce::AudioProcessorEditor (p), processorRef (p)
 {
@@ -122,19 +112,21 @@ SternhallPhaserEditor::SternhallPhaserEditor (SternhallPhaserProcessor& p)
     addChildComponent (presetPanel);
     presetPanel.setVisible (false);
 
-    for (auto& placement : knobPlacements())
-        placement.knob.init (placement.caption, processorRef.apvts, placement.parameterId, placement.decimals);
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        const auto& spec = sternhall::knobParameters[i];
+        knobs[i].init (spec.place.caption, processorRef.apvts, spec.id, spec.place.decimals);
+        addAndMakeVisible (knobs[i]);
+    }
 
-    stereoModeBox.addItem ("HARDWARE", 1);
-    stereoModeBox.addItem ("DUAL LFO", 2);
+    const auto& stereoMode = sternhall::stereoModeParameter;
+    for (size_t i = 0; i < stereoMode.choices.size(); ++i)
+        stereoModeBox.addItem (juce::String (stereoMode.choices[i]).toUpperCase(), (int) i + 1);
     stereoModeBox.setLookAndFeel (&laf);
-    if (processorRef.apvts.getParameter ("stereoMode") != nullptr)
+    if (processorRef.apvts.getParameter (stereoMode.id) != nullptr)
         stereoModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            processorRef.apvts, "stereoMode", stereoModeBox);
-
-    for (auto* child : std::initializer_list<juce::Component*> { &rateKnob, &depthKnob, &stereoModeBox, &mixKnob, &skewKnob,
-                                                                 &attackKnob, &releaseKnob, &feedbackKnob, &biasKnob })
-        addAndMakeVisible (child);
+            processorRef.apvts, stereoMode.id, stereoModeBox);
+    addAndMakeVisible (stereoModeBox);
 
     setSize (closedWidth, windowHeight);
 }
@@ -145,9 +137,12 @@ SternhallPhaserEditor::~SternhallPhaserEditor()
     setLookAndFeel (nullptr);
 }
 
-std::array<WFKnob*, 8> SternhallPhaserEditor::getKnobs() noexcept
+std::array<WFKnob*, sternhall::numKnobs> SternhallPhaserEditor::getKnobs() noexcept
 {
-    return { &rateKnob, &depthKnob, &mixKnob, &skewKnob, &attackKnob, &releaseKnob, &feedbackKnob, &biasKnob };
+    std::array<WFKnob*, sternhall::numKnobs> pointers {};
+    for (size_t i = 0; i < knobs.size(); ++i)
+        pointers[i] = &knobs[i];
+    return pointers;
 }
 
 void SternhallPhaserEditor::togglePresetPanel()
@@ -169,10 +164,10 @@ void SternhallPhaserEditor::resized()
     if (presetsOpen)
         presetPanel.setBounds (closedWidth, 0, openWidth - closedWidth, windowHeight);
 
-    for (auto& placement : knobPlacements())
-        placement.knob.setBounds (placement.bounds);
+    for (size_t i = 0; i < knobs.size(); ++i)
+        knobs[i].setBounds (boundsOf (sternhall::knobParameters[i].place));
 
-    stereoModeBox.setBounds (stereoModeBounds);
+    stereoModeBox.setBounds (boundsOf (sternhall::stereoModeParameter.place));
 }
 
 void SternhallPhaserEditor::paint (juce::Graphics& g)

@@ -30,19 +30,10 @@ public:
     juce::TextButton& getPresetsButton() noexcept { return presetsButton; }
     WFPresetPanel& getPresetPanel() noexcept { return presetPanel; }
     juce::ComboBox& getStereoModeBox() noexcept { return stereoModeBox; }
-    std::array<WFKnob*, 8> getKnobs() noexcept;
+    // The knobs in the parameter table's order (plugin/Parameters.h).
+    std::array<WFKnob*, sternhall::numKnobs> getKnobs() noexcept;
 
 private:
-    struct KnobPlacement
-    {
-        WFKnob& knob;
-        const char* caption;
-        const char* parameterId;
-        int decimals;
-        juce::Rectangle<int> bounds;
-    };
-
-    std::array<KnobPlacement, 8> knobPlacements();
     void togglePresetPanel();
 
     SternhallPhaserProcessor& processorRef;
@@ -50,10 +41,9 @@ private:
     bool presetsOpen = false;
     juce::TextButton presetsButton { "PRESETS" };
     WFPresetPanel presetPanel;
-    WFKnob rateKnob, depthKnob;
+    std::array<WFKnob, sternhall::numKnobs> knobs;
     juce::ComboBox stereoModeBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> stereoModeAttachment;
-    WFKnob mixKnob, skewKnob, attackKnob, releaseKnob, feedbackKnob, biasKnob;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SternhallPhaserEditor)
 };

@@ -12,12 +12,12 @@ import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
-# The parameters as the host lists them, by the name the plug-in gives each.
-IDS_BY_NAME = {
-    "Rate (Hz)": "rate", "Depth": "depth", "Mix": "mix", "Skew (LDR gamma)": "skew",
-    "Attack Tau (s)": "attackTau", "Release Tau (s)": "releaseTau", "Feedback": "feedback",
-    "Stereo Mode": "stereoMode", "Bias": "bias",
-}
+# The parameters as the host lists them, by the name the plug-in gives each,
+# read from the plug-in's parameter table (a VST3 host sees names, not IDs).
+TABLE = Path(__file__).resolve().parents[2] / "source" / "plugin" / "Parameters.h"
+IDS_BY_NAME = {name: pid for pid, name in re.findall(r'ParameterSpec \{ "(\w+)", "([^"]+)"', TABLE.read_text())}
+if len(IDS_BY_NAME) != 9:
+    sys.exit(f"compare-values: read {len(IDS_BY_NAME)} parameters from {TABLE}, not nine")
 
 
 def parameters(inspect_text):

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -77,7 +78,11 @@ TEST_F (StateTest, FreshSaveIsOneLineDocumentInIdOrder)
     EXPECT_EQ (text.rfind (declaration + "<Parameters><PARAM id=\"attackTau\" value=\"", 0), 0u) << text;
     EXPECT_NE (text.find (R"(<PARAM id="stereoMode" value="0.0"/></Parameters>)"), std::string::npos) << text;
 
-    const std::vector<std::string> order { "attackTau", "bias", "depth", "feedback", "mix", "rate", "releaseTau", "skew", "stereoMode" };
+    // Saved in ascending ID order, whatever the layout's order.
+    std::vector<std::string> order;
+    for (const auto& spec : sternhall::parameterTable)
+        order.emplace_back (spec.id);
+    std::sort (order.begin(), order.end());
     size_t last = 0;
     for (const auto& id : order)
     {

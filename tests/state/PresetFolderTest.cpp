@@ -5,6 +5,7 @@
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -39,7 +40,12 @@ TEST (FactoryPresets, EmbeddedBytesAreTheStateBlocksOfTheFiveDocuments)
         { "Resonant Sweep", 364, { "0.02", "0.3", "1.0", "0.92", "0.8", "0.2", "0.08", "0.8", "0" } },
         { "Subtle Width", 367, { "0.014", "0.38", "0.6", "0.5", "0.4", "0.18", "0.04", "0.65", "1" } },
     };
-    const char* ids[] { "attackTau", "bias", "depth", "feedback", "mix", "rate", "releaseTau", "skew", "stereoMode" };
+    // The factory files list the parameters in ascending ID order.
+    std::vector<std::string> ids;
+    for (const auto& spec : sternhall::parameterTable)
+        ids.emplace_back (spec.id);
+    std::sort (ids.begin(), ids.end());
+    ASSERT_EQ (ids.size(), 9u);
 
     const auto& presets = sternhall::factoryPresets();
     ASSERT_EQ (presets.size(), 5u);
@@ -47,7 +53,7 @@ TEST (FactoryPresets, EmbeddedBytesAreTheStateBlocksOfTheFiveDocuments)
     {
         std::string text = R"(<?xml version="1.0" encoding="UTF-8"?> <Parameters>)";
         for (int k = 0; k < 9; ++k)
-            text += std::string (R"(<PARAM id=")") + ids[k] + R"(" value=")" + expected[i].values[k] + R"("/>)";
+            text += R"(<PARAM id=")" + ids[(size_t) k] + R"(" value=")" + expected[i].values[k] + R"("/>)";
         text += "</Parameters>";
 
         EXPECT_STREQ (presets[i].displayName, expected[i].name);
