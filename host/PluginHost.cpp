@@ -1,3 +1,5 @@
+// Loading, driving and reading back the built VST3 through JUCE's hosting, as a DAW does.
+
 #include "PluginHost.h"
 #include "state/DocumentParser.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// A small VST3 host for the tests and tools: load the built bundle, set parameters,
+// apply presets, render.
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>

@@ -37,8 +37,8 @@ if [ "${STERNHALL_NATIVE:-0}" != 1 ]; then
   fi
 fi
 
-# A build folder made by another generator (earlier versions used Makefiles)
-# or for the other mode is made afresh: CMake (and JUCE's nested juceaide
+# A build folder made by another generator (Makefiles) or for the other
+# mode is made afresh: CMake (and JUCE's nested juceaide
 # build) cannot switch generators or compilers in place.
 if [ -d build ] && { [ -f build/Makefile ] || [ "$(cat build/.sternhall-mode 2>/dev/null)" != "$mode" ]; }; then
   echo "configure: build/ was made another way; configuring it afresh"

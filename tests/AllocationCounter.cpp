@@ -1,3 +1,5 @@
+// Counts heap allocations on the calling thread, for the audio-thread tests.
+
 #include "AllocationCounter.h"
 
 #include <cerrno>

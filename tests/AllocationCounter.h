@@ -1,5 +1,7 @@
 #pragma once
 
+// Counts heap allocations, so tests can prove the audio thread makes none.
+
 namespace sternhall::test
 {
 // Counts heap allocations made on the calling thread only: malloc, calloc,

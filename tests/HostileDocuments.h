@@ -1,5 +1,8 @@
 #pragma once
 
+// Documents at the reader's size cap, each one thing repeated, built to make a
+// reader slow.
+
 #include "state/DocumentParser.h"
 
 #include <string>

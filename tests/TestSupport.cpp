@@ -1,3 +1,5 @@
+// Helpers shared by the tests: state blocks, preset files, a bare X server, message pumping.
+
 #include "TestSupport.h"
 
 #include <juce_data_structures/juce_data_structures.h>

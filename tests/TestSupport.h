@@ -1,5 +1,7 @@
 #pragma once
 
+// Helpers shared by the tests.
+
 #include <juce_core/juce_core.h>
 
 #include <cstring>

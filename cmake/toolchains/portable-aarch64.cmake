@@ -1,5 +1,5 @@
 # Portable Release binaries for 64-bit ARM (aarch64), built on an x86-64
-# machine the way portable.cmake builds for x86-64: the host's clang 14, now
+# machine the way portable.cmake builds for x86-64: the host's clang 14
 # with --target=aarch64-linux-gnu and LLVM's linker, against a Debian 11 arm64
 # root (its C library, GCC's C++ library linked statically, and
 # position-independent zlib, libpng, libjpeg and expat built in its

@@ -1,3 +1,5 @@
+// The engine's operation: parameter update, state reset and the block loop.
+
 #include "dsp/SternhallPhaserDSP.h"
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The phaser engine: a plain record of parameters and state, and the functions
+// that run it. No framework and no host types.
+
 #include <array>
 
 // The phaser engine: a plain record holding the parameter mirror, the sample

@@ -1,3 +1,5 @@
+// The CLAP's remote-controls page.
+
 #include "plugin/ClapExtensions.h"
 
 #include "plugin/Parameters.h"

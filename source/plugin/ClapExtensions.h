@@ -1,5 +1,7 @@
 #pragma once
 
+// What the CLAP adds to the processor (remote controls, modulation capabilities).
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #if STERNHALL_CLAP

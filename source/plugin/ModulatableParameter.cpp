@@ -1,3 +1,5 @@
+// A CLAP host's modulation offset beside a parameter's value.
+
 #include "plugin/ModulatableParameter.h"
 
 #include <algorithm>

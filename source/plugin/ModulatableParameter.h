@@ -1,5 +1,7 @@
 #pragma once
 
+// A continuous parameter a CLAP host may modulate without writing it.
+
 #include "plugin/ClapExtensions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The parameter table: every fact about each of the nine parameters, in one place.
+
 #include "dsp/SternhallPhaserDSP.h"
 
 #include <algorithm>

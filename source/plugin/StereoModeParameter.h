@@ -1,5 +1,7 @@
 #pragma once
 
+// The choice parameter (Stereo Mode), stepped for every format.
+
 #include "plugin/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,3 +1,5 @@
+// The processor: parameter layout, block loop, state and factory presets.
+
 #include "plugin/SternhallPhaserProcessor.h"
 
 #include "state/DocumentParser.h"
@@ -175,8 +177,8 @@ void SternhallPhaserProcessor::installFactoryPresets()
     if (! folder.exists())
         folder.createDirectory();
 
-    // A missing file is written; so is one still holding the bare state block
-    // earlier versions wrote (never edited, and no VST3 host could load it).
+    // A missing file is written; so is one holding exactly the preset's bare
+    // state block (no VST3 host can load that form, so nobody edited it).
     // Anything else there is the user's.
     for (const auto& preset : sternhall::factoryPresets())
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The host boundary: the JUCE processor every format wraps.
+
 #include "plugin/ClapExtensions.h"
 #include "plugin/ModulatableParameter.h"
 #include "plugin/Parameters.h"

@@ -1,3 +1,5 @@
+// Reading documents from outside with expat, bounded and without entities.
+
 #include "state/DocumentParser.h"
 
 #include "state/Vst3PresetFile.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The one reader of documents from outside: host state, preset files, the render
+// tool's presets.
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -31,8 +34,8 @@ inline constexpr std::size_t maxPresetFileBytes = maxDocumentBytes + 64 * 1024;
 
 // The document inside a ".vstpreset" file. A VST3 preset file (Steinberg's
 // container) gives the document in its "Comp" chunk, and nothing when it was
-// made for another plug-in or is cut short. Other data (the bare state block
-// earlier versions wrote, or plain XML text) gives what follows its first
+// made for another plug-in or is cut short. Other data (a bare state block,
+// or plain XML text) gives what follows its first
 // "<?xml". Either way the document ends at the data's end or its first zero
 // byte; empty when there is none.
 std::string_view presetDocumentIn (std::string_view bytes) noexcept;

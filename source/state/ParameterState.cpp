@@ -1,3 +1,5 @@
+// Restoring the parameters from a state document, and making outside value texts safe to read.
+
 #include "state/ParameterState.h"
 
 #include <string>

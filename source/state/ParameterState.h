@@ -1,5 +1,7 @@
 #pragma once
 
+// Restoring the parameters from their state document (XML), as sessions and presets hold it.
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace sternhall

@@ -1,3 +1,5 @@
+// The preset folder and the factory presets embedded in the binary.
+
 #include "state/PresetFolder.h"
 
 #include "state/Vst3PresetFile.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Where presets live on disk, and the five factory presets.
+
 #include <juce_core/juce_core.h>
 
 #include <array>

@@ -1,3 +1,5 @@
+// Writing and reading Steinberg's .vstpreset container.
+
 #include "state/Vst3PresetFile.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The .vstpreset file: the container VST3 hosts read, around our state document.
+
 #include <juce_core/juce_core.h>
 
 #include <optional>

@@ -1,3 +1,5 @@
+// The plug-in window: layout, painting, the preset panel's toggle.
+
 #include "ui/SternhallPhaserEditor.h"
 
 #include "state/PresetFolder.h"

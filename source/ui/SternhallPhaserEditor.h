@@ -1,5 +1,7 @@
 #pragma once
 
+// The plug-in window (the processor's editor).
+
 #include "plugin/SternhallPhaserProcessor.h"
 #include "ui/WFKnob.h"
 #include "ui/WFPresetPanel.h"

@@ -1,3 +1,5 @@
+// The knob: a rotary slider with its caption and read-out.
+
 #include "ui/WFKnob.h"
 
 #include "ui/WrenfieldPalette.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// One parameter's knob in the window.
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>

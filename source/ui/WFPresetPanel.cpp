@@ -1,3 +1,5 @@
+// The preset panel: listing, loading and saving presets.
+
 #include "ui/WFPresetPanel.h"
 
 #include "state/ParameterState.h"

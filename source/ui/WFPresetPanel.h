@@ -1,5 +1,7 @@
 #pragma once
 
+// The panel that lists, loads and saves presets.
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // One row of the preset list.

@@ -1,3 +1,5 @@
+// The look-and-feel: its fonts, the knob's drawing and the box's placeholder.
+
 #include "ui/WrenfieldLAF.h"
 
 #include "ui/WrenfieldPalette.h"

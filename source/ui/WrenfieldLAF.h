@@ -1,5 +1,7 @@
 #pragma once
 
+// The window's look-and-feel.
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The plug-in's look-and-feel: rotary knobs and combo-box text drawn in the

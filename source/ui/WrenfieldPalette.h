@@ -1,5 +1,7 @@
 #pragma once
 
+// The window's colours and fonts (the carried typefaces where a machine lacks them).
+
 #include <juce_graphics/juce_graphics.h>
 
 // The plug-in window's colours and fonts. Constants have internal linkage, so

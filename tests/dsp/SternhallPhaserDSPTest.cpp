@@ -1,3 +1,5 @@
+// The engine on its own: the sound, its stability and its edge cases.
+
 #include "dsp/SternhallPhaserDSP.h"
 
 #include <gtest/gtest.h>

@@ -442,7 +442,7 @@ TEST_F (Lv2HostTest, DeclaresTheNineParametersAsControlPorts)
         lilv_nodes_free (units);
     }
 
-    // No parameter is a patch property any more: hosts would show it twice.
+    // No parameter is also a patch property: hosts would show it twice.
     LilvNodes* writable = lilv_world_find_nodes (lv2.world, n.uri (pluginUri), n.uri (LV2_PATCH__writable), nullptr);
     EXPECT_EQ (lilv_nodes_size (writable), 0u);
     lilv_nodes_free (writable);

@@ -1,3 +1,5 @@
+// The processor's saved state: its form, and what a restore accepts or refuses.
+
 #include "HostileDocuments.h"
 #include "state/ParameterState.h"
 #include "plugin/SternhallPhaserProcessor.h"
@@ -151,9 +153,9 @@ TEST_F (StateTest, MalformedBlocksChangeNothing)
     }
 }
 
-// Once quadratic: 1 MiB of newlines took 49 s to restore. Each now takes
-// milliseconds; the bound only tells a hang from a pass (the cost itself is
-// measured by sternhall_document_bench).
+// Hostile documents at the size cap restore in time linear in their size; the
+// bound only tells a hang from a pass (the cost itself is measured by
+// sternhall_document_bench).
 TEST_F (StateTest, DocumentsAtTheSizeCapRestoreInLinearTime)
 {
     constexpr auto hangBound = std::chrono::seconds (5);

@@ -1,3 +1,5 @@
+// The processor: layout, parameters, block loop, real-time rules and modulation.
+
 #include "AllocationCounter.h"
 #include "plugin/SternhallPhaserProcessor.h"
 #include "TestSupport.h"

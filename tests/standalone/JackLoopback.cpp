@@ -4,7 +4,7 @@
 //       Writes the Standalone's settings as its own Options dialog would: JACK
 //       with the server's "system" ports, the input not muted, and the phaser
 //       at Depth 0, where the sweep stands still and the phaser's output for
-//       an input that starts from silence no longer depends on when it starts.
+//       an input that starts from silence does not depend on when it starts.
 //   sternhall-jack-loopback loop <client>
 //       Connects its two outputs to the client's inputs and the client's
 //       outputs back to its own inputs, plays a burst of noise, records what

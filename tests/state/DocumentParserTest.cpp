@@ -1,3 +1,5 @@
+// The document reader: well-formed, cut-short and hostile input.
+
 #include "state/DocumentParser.h"
 #include "plugin/SternhallPhaserProcessor.h"
 #include "TestSupport.h"
@@ -146,17 +148,17 @@ TEST (DocumentParser, RefusesHostileDocuments)
     for (const auto& c : cases)
         EXPECT_EQ (parse (c.text), nullptr) << c.what;
 }
-// Where the XML standard and the earlier hand-written check disagreed, the
-// standard holds.
-TEST (DocumentParser, FollowsTheStandardWhereTheOldCheckDiffered)
+// The XML standard's rules on byte-order marks, characters and attribute
+// values hold, including the cases a lax reader gets wrong.
+TEST (DocumentParser, FollowsTheXmlStandardOnCharactersAndAttributes)
 {
     struct Case { std::string text; bool accepted; const char* what; };
     const Case cases[] {
-        { "\xef\xbb\xbf<P/>", true, "a UTF-8 byte-order mark (was refused)" },
-        { "<P>a\x01</P>", false, "a control character in text (was accepted)" },
-        { "<P>&#1;</P>", false, "a reference to a control character (was accepted)" },
-        { "<P>\xef\xbf\xbe</P>", false, "the noncharacter U+FFFE (was accepted)" },
-        { "<P>a]]>b</P>", false, "']]>' in text (was accepted)" },
+        { "\xef\xbb\xbf<P/>", true, "a UTF-8 byte-order mark (allowed)" },
+        { "<P>a\x01</P>", false, "a control character in text (not allowed)" },
+        { "<P>&#1;</P>", false, "a reference to a control character (not allowed)" },
+        { "<P>\xef\xbf\xbe</P>", false, "the noncharacter U+FFFE (not allowed)" },
+        { "<P>a]]>b</P>", false, "']]>' in text (not allowed)" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (parse (c.text) != nullptr, c.accepted) << c.what;

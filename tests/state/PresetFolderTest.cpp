@@ -1,3 +1,5 @@
+// The preset folder and the factory presets it is given.
+
 #include "state/PresetFolder.h"
 #include "plugin/SternhallPhaserProcessor.h"
 #include "TestSupport.h"
@@ -113,9 +115,9 @@ TEST (InstallFactoryPresets, FilesAreVst3PresetsAroundTheStateBlock)
     }
 }
 
-// A file still holding exactly what earlier versions installed (the bare state
-// block) was never edited and no VST3 host could load it: it is replaced. One
-// byte different and it is the user's.
+// A file holding exactly a factory preset's bare state block was never edited
+// (no VST3 host can load that form): it is replaced. One byte different and
+// it is the user's.
 TEST (InstallFactoryPresets, UneditedEarlierFilesAreReplacedEditedOnesKept)
 {
     const ScopedHome home;

@@ -1,3 +1,5 @@
+// The plug-in window: layout, controls bound to parameters, the preset panel.
+
 #include "ui/SternhallPhaserEditor.h"
 #include "TestSupport.h"
 #include "ui/WrenfieldPalette.h"

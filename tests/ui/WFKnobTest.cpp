@@ -1,3 +1,5 @@
+// The knob: bound to its parameter, read-out and caption.
+
 #include "plugin/SternhallPhaserProcessor.h"
 #include "TestSupport.h"
 #include "ui/WFKnob.h"

@@ -1,3 +1,5 @@
+// The preset panel: listing, loading, saving and the typed name.
+
 #include "HostileDocuments.h"
 #include "state/PresetFolder.h"
 #include "plugin/SternhallPhaserProcessor.h"
@@ -230,9 +232,8 @@ TEST_F (PresetPanelTest, FactoryRowLoadsItsFileAndStillHighlightsWhenDeleted)
     EXPECT_EQ (panel.getCurrentRow(), row);
 }
 
-// What a factory file may hold on a user's disk: the bare state block earlier
-// versions installed, the VST3 preset file installed now, or one a host's own
-// preset save wrote there (the state block, then JUCE's private data). All
+// What a factory file may hold on a user's disk: a bare state block, the VST3
+// preset file the plug-in installs, or one a host's own preset save wrote there (the state block, then JUCE's private data). All
 // three load the same values; a file cut short, made for another plug-in or
 // without a component chunk changes nothing.
 TEST_F (PresetPanelTest, FactoryFileFormsLoadAlikeOrChangeNothing)

@@ -1,3 +1,5 @@
+// The look-and-feel: what it draws and with which fonts.
+
 #include "ui/WrenfieldLAF.h"
 #include "ui/WrenfieldPalette.h"
 

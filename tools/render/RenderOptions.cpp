@@ -1,3 +1,5 @@
+// Parsing sternhall-render's command line.
+
 #include "RenderOptions.h"
 
 namespace sternhall::render

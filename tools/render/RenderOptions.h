@@ -1,5 +1,7 @@
 #pragma once
 
+// sternhall-render's options, as read from its command line.
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
