@@ -208,7 +208,10 @@ public:
     {
         auto& instance = *static_cast<Lv2Instance*> (self);
         if (type == instance.map (LV2_ATOM__Float) && size == sizeof (float) && instance.controls.count (symbol) == 1)
+        {
             instance.controls[symbol] = *static_cast<const float*> (value);
+            ++instance.portValuesSet;
+        }
     }
 
     // The state as a host saves it for a session: the plug-in's own state and
@@ -266,6 +269,7 @@ public:
     float enabled = 1.0f;
     LilvInstance* instance = nullptr;
     std::map<std::string, float> controls; // by symbol; stable addresses
+    int portValuesSet = 0;                  // values a state handed over
 
 private:
     void clearControlInput()
@@ -793,6 +797,7 @@ TEST_F (Lv2HostTest, FactoryPresetsRestoreTheFactoryValues)
         ASSERT_NE (byPorts.instance, nullptr);
         lilv_state_emit_port_values (state, Lv2Instance::setPortValue, &byPorts);
         lilv_state_free (state);
+        EXPECT_EQ (byPorts.portValuesSet, 9) << "the preset gives every parameter's port value, each as atom:Float";
 
         Vst3Reference vst3;
         ASSERT_NE (vst3.plugin, nullptr);
@@ -804,10 +809,7 @@ TEST_F (Lv2HostTest, FactoryPresetsRestoreTheFactoryValues)
         }
         {
             SCOPED_TRACE ("port values only");
-            Vst3Reference automated;
-            ASSERT_NE (automated.plugin, nullptr);
-            automated.set (std::vector<std::pair<std::string, float>> (byPorts.controls.begin(), byPorts.controls.end()));
-            expectSameAudio (byPorts.render (input), automated.render (input));
+            expectSameAudio (byPorts.render (input), expected);
         }
     }
 }
