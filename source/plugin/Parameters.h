@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <span>
-#include <string_view>
 
 // The nine parameters, one row each: the processor's layout, the engine
 // push, the CLAP's remote controls and the window's controls are all built
@@ -81,6 +80,8 @@ inline constexpr std::array<ParameterSpec, numKnobs> knobParameters = []
 }();
 
 // The one choice parameter, shown as a box.
-inline constexpr const ParameterSpec& stereoModeParameter = parameterTable[7];
-static_assert (std::string_view (stereoModeParameter.id) == "stereoMode" && stereoModeParameter.isChoice());
+inline constexpr const ParameterSpec& stereoModeParameter =
+    *std::find_if (parameterTable.begin(), parameterTable.end(), [] (const ParameterSpec& spec) { return spec.isChoice(); });
+static_assert (std::count_if (parameterTable.begin(), parameterTable.end(), [] (const ParameterSpec& spec) { return spec.isChoice(); }) == 1,
+               "the window has one box, for one choice parameter");
 } // namespace sternhall
