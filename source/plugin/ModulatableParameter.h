@@ -18,9 +18,11 @@ class ModulatableParameter : public juce::AudioParameterFloat,
 {
 public:
     // clapMayModulate: whether a CLAP host is told it may modulate this one.
-    ModulatableParameter (const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> range,
-                          float defaultValue, const juce::AudioParameterFloatAttributes& attributes, bool clapMayModulate)
-        : juce::AudioParameterFloat (id, name, range, defaultValue, attributes), mayModulate (clapMayModulate)
+    ModulatableParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                          juce::NormalisableRange<float> valueRange, float defaultValue,
+                          const juce::AudioParameterFloatAttributes& attributes, bool clapMayModulate)
+        : juce::AudioParameterFloat (parameterID, parameterName, valueRange, defaultValue, attributes),
+          mayModulate (clapMayModulate)
     {
     }
 

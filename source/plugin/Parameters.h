@@ -23,7 +23,7 @@ struct ControlPlace
     int x, y, width, height;
 };
 
-struct ParameterSpec
+struct ParameterDescriptor
 {
     // Hosts key automation and saved sessions on the ID: it never changes.
     const char* id;
@@ -46,42 +46,42 @@ inline constexpr const char* stereoModeChoices[] { "Hardware", "Dual LFO" };
 
 // In layout (host) order: hosts number parameters by this order.
 inline constexpr std::array parameterTable {
-    ParameterSpec { "rate", "Rate (Hz)", 0.01f, 10.0f, 0.01f, 0.2f, " Hz", {}, &SternhallPhaserDSP::rate,
+    ParameterDescriptor { "rate", "Rate (Hz)", 0.01f, 10.0f, 0.01f, 0.2f, " Hz", {}, &SternhallPhaserDSP::rate,
                     { "RATE", 2, 42, 74, 92, 100 }, true },
-    ParameterSpec { "depth", "Depth", 0.0f, 1.0f, 0.01f, 1.0f, "", {}, &SternhallPhaserDSP::depth,
+    ParameterDescriptor { "depth", "Depth", 0.0f, 1.0f, 0.01f, 1.0f, "", {}, &SternhallPhaserDSP::depth,
                     { "DEPTH", 2, 42, 186, 92, 100 }, true },
-    ParameterSpec { "mix", "Mix", 0.0f, 1.0f, 0.01f, 0.7f, "", {}, &SternhallPhaserDSP::mix,
+    ParameterDescriptor { "mix", "Mix", 0.0f, 1.0f, 0.01f, 0.7f, "", {}, &SternhallPhaserDSP::mix,
                     { "MIX", 2, 210, 186, 92, 100 }, true },
-    ParameterSpec { "skew", "Skew (LDR gamma)", 0.2f, 1.1f, 0.01f, 0.65f, "", {}, &SternhallPhaserDSP::skew,
+    ParameterDescriptor { "skew", "Skew (LDR gamma)", 0.2f, 1.1f, 0.01f, 0.65f, "", {}, &SternhallPhaserDSP::skew,
                     { "SKEW", 2, 372, 74, 92, 100 }, true },
-    ParameterSpec { "attackTau", "Attack Tau (s)", 0.0001f, 0.05f, 0.0001f, 0.014f, " s", {}, &SternhallPhaserDSP::attackTau,
+    ParameterDescriptor { "attackTau", "Attack Tau (s)", 0.0001f, 0.05f, 0.0001f, 0.014f, " s", {}, &SternhallPhaserDSP::attackTau,
                     { "ATTACK", 3, 492, 74, 92, 100 }, true },
-    ParameterSpec { "releaseTau", "Release Tau (s)", 0.0001f, 0.2f, 0.0001f, 0.04f, " s", {}, &SternhallPhaserDSP::releaseTau,
+    ParameterDescriptor { "releaseTau", "Release Tau (s)", 0.0001f, 0.2f, 0.0001f, 0.04f, " s", {}, &SternhallPhaserDSP::releaseTau,
                     { "RELEASE", 3, 612, 74, 92, 100 }, true },
-    ParameterSpec { "feedback", "Feedback", 0.0f, 0.95f, 0.01f, 0.8f, "", {}, &SternhallPhaserDSP::feedback,
+    ParameterDescriptor { "feedback", "Feedback", 0.0f, 0.95f, 0.01f, 0.8f, "", {}, &SternhallPhaserDSP::feedback,
                     { "FEEDBACK", 2, 412, 186, 92, 100 }, true },
-    ParameterSpec { "stereoMode", "Stereo Mode", 0.0f, 1.0f, 1.0f, 0.0f, "", stereoModeChoices, &SternhallPhaserDSP::stereoMode,
+    ParameterDescriptor { "stereoMode", "Stereo Mode", 0.0f, 1.0f, 1.0f, 0.0f, "", stereoModeChoices, &SternhallPhaserDSP::stereoMode,
                     { "", 0, 188, 110, 136, 28 }, false },
-    ParameterSpec { "bias", "Bias", 0.25f, 0.5f, 0.001f, 0.35f, "", {}, &SternhallPhaserDSP::bias,
+    ParameterDescriptor { "bias", "Bias", 0.25f, 0.5f, 0.001f, 0.35f, "", {}, &SternhallPhaserDSP::bias,
                     { "BIAS", 3, 572, 186, 92, 100 }, true },
 };
 
 inline constexpr std::size_t numParameters = parameterTable.size();
 inline constexpr std::size_t numKnobs =
-    (std::size_t) std::count_if (parameterTable.begin(), parameterTable.end(), [] (const ParameterSpec& spec) { return spec.hasKnob(); });
+    (std::size_t) std::count_if (parameterTable.begin(), parameterTable.end(), [] (const ParameterDescriptor& parameter) { return parameter.hasKnob(); });
 
 // The parameters that are knobs, in table order (the window's and the CLAP
 // remote-control page's order).
-inline constexpr std::array<ParameterSpec, numKnobs> knobParameters = []
+inline constexpr std::array<ParameterDescriptor, numKnobs> knobParameters = []
 {
-    std::array<ParameterSpec, numKnobs> knobs {};
-    std::copy_if (parameterTable.begin(), parameterTable.end(), knobs.begin(), [] (const ParameterSpec& spec) { return spec.hasKnob(); });
+    std::array<ParameterDescriptor, numKnobs> knobs {};
+    std::copy_if (parameterTable.begin(), parameterTable.end(), knobs.begin(), [] (const ParameterDescriptor& parameter) { return parameter.hasKnob(); });
     return knobs;
 }();
 
 // The one choice parameter, shown as a box.
-inline constexpr const ParameterSpec& stereoModeParameter =
-    *std::find_if (parameterTable.begin(), parameterTable.end(), [] (const ParameterSpec& spec) { return spec.isChoice(); });
-static_assert (std::count_if (parameterTable.begin(), parameterTable.end(), [] (const ParameterSpec& spec) { return spec.isChoice(); }) == 1,
+inline constexpr const ParameterDescriptor& stereoModeParameter =
+    *std::find_if (parameterTable.begin(), parameterTable.end(), [] (const ParameterDescriptor& parameter) { return parameter.isChoice(); });
+static_assert (std::count_if (parameterTable.begin(), parameterTable.end(), [] (const ParameterDescriptor& parameter) { return parameter.isChoice(); }) == 1,
                "the window has one box, for one choice parameter");
 } // namespace sternhall

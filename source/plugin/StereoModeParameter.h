@@ -13,10 +13,10 @@
 class StereoModeParameter : public juce::AudioParameterChoice
 {
 public:
-    StereoModeParameter (const sternhall::ParameterSpec& spec, bool reportAsBoolean)
-        : juce::AudioParameterChoice (juce::ParameterID { spec.id, 0 }, spec.name,
-                                      juce::StringArray (spec.choices.data(), (int) spec.choices.size()),
-                                      (int) spec.defaultValue),
+    StereoModeParameter (const sternhall::ParameterDescriptor& parameter, bool reportAsBoolean)
+        : juce::AudioParameterChoice (juce::ParameterID { parameter.id, 0 }, parameter.name,
+                                      juce::StringArray (parameter.choices.data(), (int) parameter.choices.size()),
+                                      (int) parameter.defaultValue),
           reportsAsBoolean (reportAsBoolean)
     {
     }

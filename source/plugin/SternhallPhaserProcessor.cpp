@@ -40,31 +40,31 @@ SternhallPhaserProcessor::~SternhallPhaserProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout SternhallPhaserProcessor::createParameterLayout (bool forClap)
 {
-    const auto floatParameter = [forClap] (const sternhall::ParameterSpec& spec)
+    const auto floatParameter = [forClap] (const sternhall::ParameterDescriptor& parameter)
     {
-        auto attributes = juce::AudioParameterFloatAttributes().withLabel (spec.unit);
+        auto attributes = juce::AudioParameterFloatAttributes().withLabel (parameter.unit);
         if (forClap)
         {
             // JUCE's own text (as many decimals as the step has), then the unit.
-            const auto decimals = juce::jmax (0, (int) std::lround (-std::log10 (spec.step)));
-            attributes = attributes.withStringFromValueFunction ([decimals, unit = juce::String (spec.unit)] (float value, int maximumLength)
+            const auto decimals = juce::jmax (0, (int) std::lround (-std::log10 (parameter.step)));
+            attributes = attributes.withStringFromValueFunction ([decimals, unit = juce::String (parameter.unit)] (float value, int maximumLength)
             {
                 const juce::String text (value, decimals);
                 return (maximumLength > 0 ? text.substring (0, maximumLength) : text) + unit;
             });
         }
-        return std::make_unique<ModulatableParameter> (juce::ParameterID { spec.id, 0 }, spec.name,
-                                                       juce::NormalisableRange<float> { spec.minimum, spec.maximum, spec.step },
-                                                       spec.defaultValue, attributes, spec.clapModulatable);
+        return std::make_unique<ModulatableParameter> (juce::ParameterID { parameter.id, 0 }, parameter.name,
+                                                       juce::NormalisableRange<float> { parameter.minimum, parameter.maximum, parameter.step },
+                                                       parameter.defaultValue, attributes, parameter.clapModulatable);
     };
 
     Layout layout;
-    for (const auto& spec : sternhall::parameterTable)
+    for (const auto& parameter : sternhall::parameterTable)
     {
-        if (spec.isChoice())
-            layout.add (std::make_unique<StereoModeParameter> (spec, forClap));
+        if (parameter.isChoice())
+            layout.add (std::make_unique<StereoModeParameter> (parameter, forClap));
         else
-            layout.add (floatParameter (spec));
+            layout.add (floatParameter (parameter));
     }
     return layout;
 }

@@ -116,8 +116,8 @@ SternhallPhaserEditor::SternhallPhaserEditor (SternhallPhaserProcessor& p)
 
     for (size_t i = 0; i < knobs.size(); ++i)
     {
-        const auto& spec = sternhall::knobParameters[i];
-        knobs[i].init (spec.place.caption, processorRef.apvts, spec.id, spec.place.decimals);
+        const auto& parameter = sternhall::knobParameters[i];
+        knobs[i].init (parameter.place.caption, processorRef.apvts, parameter.id, parameter.place.decimals);
         addAndMakeVisible (knobs[i]);
     }
 

@@ -15,7 +15,7 @@ from pathlib import Path
 # The parameters as the host lists them, by the name the plug-in gives each,
 # read from the plug-in's parameter table (a VST3 host sees names, not IDs).
 TABLE = Path(__file__).resolve().parents[2] / "source" / "plugin" / "Parameters.h"
-IDS_BY_NAME = {name: pid for pid, name in re.findall(r'ParameterSpec \{ "(\w+)", "([^"]+)"', TABLE.read_text())}
+IDS_BY_NAME = {name: pid for pid, name in re.findall(r'ParameterDescriptor \{ "(\w+)", "([^"]+)"', TABLE.read_text())}
 if len(IDS_BY_NAME) != 9:
     sys.exit(f"compare-values: read {len(IDS_BY_NAME)} parameters from {TABLE}, not nine")
 

@@ -82,8 +82,8 @@ TEST_F (StateTest, FreshSaveIsOneLineDocumentInIdOrder)
 
     // Saved in ascending ID order, whatever the layout's order.
     std::vector<std::string> order;
-    for (const auto& spec : sternhall::parameterTable)
-        order.emplace_back (spec.id);
+    for (const auto& parameter : sternhall::parameterTable)
+        order.emplace_back (parameter.id);
     std::sort (order.begin(), order.end());
     size_t last = 0;
     for (const auto& id : order)

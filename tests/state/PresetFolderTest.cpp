@@ -44,8 +44,8 @@ TEST (FactoryPresets, EmbeddedBytesAreTheStateBlocksOfTheFiveDocuments)
     };
     // The factory files list the parameters in ascending ID order.
     std::vector<std::string> ids;
-    for (const auto& spec : sternhall::parameterTable)
-        ids.emplace_back (spec.id);
+    for (const auto& parameter : sternhall::parameterTable)
+        ids.emplace_back (parameter.id);
     std::sort (ids.begin(), ids.end());
     ASSERT_EQ (ids.size(), 9u);
 
