@@ -48,35 +48,19 @@ install_packages() {
   fi
 }
 
-fetch_juce() {
-  if [ -f "$JUCE_DIR/CMakeLists.txt" ]; then return; fi
-  local work="$DEPS/apt"
-  rm -rf "$work"
-  mkdir -p "$work/sources.list.d" "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
-  cat > "$work/sources.list.d/trixie-src.sources" <<SRC
-Types: deb-src
-URIs: $(debian_mirror)
-Suites: trixie
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-  local opts=(
-    -o Dir::Etc::SourceList=/dev/null
-    -o Dir::Etc::SourceParts="$work/sources.list.d"
-    -o Dir::State::Lists="$work/lists"
-    -o Dir::Cache="$work/cache"
-    -o APT::Sandbox::User=root
-  )
-  apt-get "${opts[@]}" update -qq
-  local version
-  version="$(pick_juce_version "$(apt-cache "${opts[@]}" showsrc juce 2>/dev/null | awk '/^Version:/ { print $2 }')")"
+# The Debian source package's files are kept in .deps/juce-source, so a
+# changed patch needs no second download.
+JUCE_SOURCE="$DEPS/juce-source"
+
+download_juce() {
+  ls "$JUCE_SOURCE"/juce_*.dsc >/dev/null 2>&1 && return
+  local version work="$DEPS/juce-source.new"
+  version="$(pick_juce_version "$(source_apt trixie apt-cache showsrc juce 2>/dev/null | awk '/^Version:/ { print $2 }')")"
   echo "bootstrap: fetching JUCE $version sources"
-  (cd "$work/src" && apt-get "${opts[@]}" source --download-only "juce=$version")
-  (cd "$work/src" && dpkg-source -x ./*.dsc juce-src >/dev/null)
-  rm -rf "$JUCE_DIR"
-  mv "$work/src/juce-src" "$JUCE_DIR"
-  echo "$version" > "$JUCE_VERSION_FILE"
-  rm -rf "$work"
+  rm -rf "$work" && mkdir -p "$work"
+  (cd "$work" && source_apt trixie apt-get source -qq --download-only "juce=$version")
+  echo "$version" >"$work/version.txt"
+  rm -rf "$JUCE_SOURCE" && mv "$work" "$JUCE_SOURCE"
 }
 
 # The known version if the mirror has it, else the newest 8.x it has.
@@ -112,21 +96,25 @@ JUCE_PATCH_MARK="$JUCE_DIR/.sternhall-patches"
 
 juce_patches_digest() { cat "${JUCE_PATCHES[@]}" | sha256sum | cut -d' ' -f1; }
 
-patch_juce() {
-  local want
+# The tree is unpacked and patched aside and moved into place whole, so a
+# tree without the record of today's patches (another set, or a run stopped
+# midway) is never built: it is made again from the pristine sources.
+prepare_juce() {
+  local want work="$DEPS/juce.new" p
   want="$(juce_patches_digest)"
-  [ "$(cat "$JUCE_PATCH_MARK" 2>/dev/null)" = "$want" ] && return
-  if [ -f "$JUCE_PATCH_MARK" ]; then
-    # Patched with other patches: start again from the pristine sources.
-    rm -rf "$JUCE_DIR"
-    fetch_juce
-  fi
-  local p
+  [ -f "$JUCE_DIR/CMakeLists.txt" ] && [ "$(cat "$JUCE_PATCH_MARK" 2>/dev/null)" = "$want" ] && return
+  download_juce
+  echo "bootstrap: unpacking and patching JUCE $(cat "$JUCE_SOURCE/version.txt")"
+  rm -rf "$work"
+  dpkg-source -x "$(ls "$JUCE_SOURCE"/juce_*.dsc)" "$work" >/dev/null
   for p in "${JUCE_PATCHES[@]}"; do
-    patch --quiet --forward -d "$JUCE_DIR" -p1 <"$p" \
-      || { echo "bootstrap: our patch $(basename "$p") does not apply to JUCE $(cat "$JUCE_VERSION_FILE")" >&2; exit 1; }
+    patch --quiet --forward -d "$work" -p1 <"$p" \
+      || { echo "bootstrap: our patch $(basename "$p") does not apply to JUCE $(cat "$JUCE_SOURCE/version.txt")" >&2; rm -rf "$work"; exit 1; }
   done
-  echo "$want" >"$JUCE_PATCH_MARK"
+  echo "$want" >"$work/.sternhall-patches"
+  rm -rf "$JUCE_DIR"
+  mv "$work" "$JUCE_DIR"
+  cp "$JUCE_SOURCE/version.txt" "$JUCE_VERSION_FILE"
 }
 
 # CLAP: clap-juce-extensions with the CLAP SDK and clap-helpers at the commits
@@ -204,7 +192,6 @@ fetch_clap() {
 }
 
 install_packages
-fetch_juce
-patch_juce
+prepare_juce
 fetch_clap
 echo "bootstrap: ready (JUCE in $JUCE_DIR)"

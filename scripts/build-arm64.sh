@@ -17,24 +17,21 @@ if [ "${1:-}" = --build-only ]; then BUILD_ONLY=1; shift; fi
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 bash scripts/bootstrap.sh
-# The x86-64 build root: its apt serves the arm64 libraries' sources.
-bash scripts/configure.sh >/dev/null
-
-CACHE="${STERNHALL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/sternhall-phaser}"
-X86_ROOT="$CACHE/roots/bullseye-build"
-ARM_ROOT="$CACHE/roots/bullseye-arm64-build"
-source scripts/portable/build-root-packages.sh
+source scripts/portable/roots.sh
 
 # Root (sudo) only when qemu is not yet registered for arm64 programs.
 grep -qsx enabled /proc/sys/fs/binfmt_misc/qemu-aarch64 || as_root bash scripts/portable/enable-emulation.sh arm64
 status=0
-if ! bash scripts/portable/make-root.sh --is-current --arch arm64 bullseye "$ARM_ROOT" "${BUILD_ROOT_PACKAGES[@]}"; then
-  as_root bash scripts/portable/make-root.sh --arch arm64 bullseye "$ARM_ROOT" "${BUILD_ROOT_PACKAGES[@]}" || status=$?
-fi
+make_root "${ARM64_BUILD_ROOT[@]}" || status=$?
 [ "$status" -ne 3 ] || { echo "build-arm64: Debian 11 (bullseye) arm64 is not on the mirror" >&2; exit 1; }
 [ "$status" -eq 0 ] || exit "$status"
-bash scripts/portable/build-static-libs-aarch64.sh --is-current "$X86_ROOT" "$ARM_ROOT" \
-  || as_root bash scripts/portable/build-static-libs-aarch64.sh "$X86_ROOT" "$ARM_ROOT"
+ARM_ROOT="$(root_path "${ARM64_BUILD_ROOT[@]}")"
+# A build folder made against another root is made afresh (CMake keeps the
+# compilers' checks of the old one).
+if [ -f build-arm64/CMakeCache.txt ] \
+   && [ "$(sed -n 's/^STERNHALL_PORTABLE_ROOT:[A-Z]*=//p' build-arm64/CMakeCache.txt)" != "$ARM_ROOT" ]; then
+  rm -rf build-arm64
+fi
 
 cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/portable-aarch64.cmake" -DSTERNHALL_PORTABLE_ROOT="$ARM_ROOT" \
@@ -58,6 +55,7 @@ HOME="$TEST_HOME" ctest --test-dir build-arm64 --output-on-failure -L arm64
 # libraries' exp, pow, sin and tan need not round alike, so the bound is on
 # the difference, not identity.
 echo "== The demo through both VST3s"
+bash scripts/configure.sh >/dev/null
 HOME="$BUILD_HOME" cmake --build build -j"$JOBS" --target sternhall-demo-signal sternhall-render SternhallPhaser_VST3
 COMPARE="$(mktemp -d)"
 trap 'rm -rf "$BUILD_HOME" "$TEST_HOME" "$COMPARE"' EXIT

@@ -2,7 +2,7 @@
 # Configures the one Release build in build/ that the main command, the tests
 # and the packages all use (Ninja, ccache). It is a portable build: compiled
 # against a Debian 11 root (made once and cached in
-# ~/.cache/sternhall-phaser/roots), so the binaries run on glibc 2.31 and
+# ~/.cache/sternhall-phaser/roots, scripts/portable/roots.sh), so the binaries run on glibc 2.31 and
 # newer with the C++ runtime inside. Where that root cannot be had (the
 # mirror has dropped Debian 11), it says so in one line and configures a
 # native build. STERNHALL_NATIVE=1 asks for a native build. Extra arguments
@@ -12,26 +12,19 @@ set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-CACHE="${STERNHALL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/sternhall-phaser}"
-SUITE=bullseye
-BUILD_ROOT="$CACHE/roots/$SUITE-build"
-source scripts/portable/build-root-packages.sh
+source scripts/portable/roots.sh
 
 mode=native
 toolchain=()
 if [ "${STERNHALL_NATIVE:-0}" != 1 ]; then
-  # Root (sudo) only when the cached root or its libraries must be made.
   status=0
-  if ! bash scripts/portable/make-root.sh --is-current "$SUITE" "$BUILD_ROOT" "${BUILD_ROOT_PACKAGES[@]}"; then
-    as_root bash scripts/portable/make-root.sh "$SUITE" "$BUILD_ROOT" "${BUILD_ROOT_PACKAGES[@]}" || status=$?
-  fi
+  make_root "${X86_BUILD_ROOT[@]}" || status=$?
   if [ "$status" -eq 0 ]; then
-    bash scripts/portable/build-static-libs.sh --is-current "$BUILD_ROOT" \
-      || as_root bash scripts/portable/build-static-libs.sh "$BUILD_ROOT"
+    BUILD_ROOT="$(root_path "${X86_BUILD_ROOT[@]}")"
     mode="portable $BUILD_ROOT"
     toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/portable.cmake" -DSTERNHALL_PORTABLE_ROOT="$BUILD_ROOT")
   elif [ "$status" -eq 3 ]; then
-    echo "configure: Debian 11 ($SUITE) is no longer on the mirror: building native binaries, which need this system's own libraries"
+    echo "configure: Debian 11 (bullseye) is no longer on the mirror: building native binaries, which need this system's own libraries"
   else
     exit "$status"
   fi

@@ -12,6 +12,13 @@ cd "$ROOT"
 # points HOME at a throw-away folder.
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Every CMake build goes through ccache, also the ones CMake starts itself:
+# JUCE builds its helper juceaide in each build folder (a Debug build, the
+# same commands in each), and these compile it once. Debug builds would
+# otherwise miss across folders (ccache hashes the folder of a -g compile);
+# the price is debug information naming the folder that compiled it first.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_NOHASHDIR=1
 JOBS="${JOBS:-$(nproc)}"
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -35,3 +42,26 @@ debian_mirror() {
   [ -n "$uri" ] || { echo "no Debian mirror found in apt sources" >&2; return 1; }
   echo "$uri"
 }
+
+# Runs an apt command (apt-get or apt-cache, then its arguments) against
+# SUITE's source packages alone, with apt's state in a throw-away folder: no
+# root needed, the system's apt untouched.
+#   source_apt SUITE apt-get source zlib     (unpacks into the working folder)
+#   source_apt SUITE apt-cache showsrc juce
+source_apt() {
+  local suite="$1"; shift
+  local work status=0
+  work="$(mktemp -d)"
+  mkdir -p "$work/sources.list.d" "$work/lists/partial" "$work/cache/archives/partial"
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "$(debian_mirror)" "$suite" >"$work/sources.list.d/src.sources"
+  local opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/sources.list.d"
+    -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Sandbox::User="$(id -un)")
+  { apt-get "${opts[@]}" update -qq && "$1" "${opts[@]}" "${@:2}"; } || status=$?
+  rm -rf "$work"
+  return "$status"
+}
+
+# A build folder that an older script configured for Makefiles is made
+# afresh: CMake cannot switch generators in place.
+drop_makefile_build() { if [ -f "$1/Makefile" ]; then rm -rf "$1"; fi; }

@@ -10,6 +10,7 @@
 # their own (scripts/bench.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source scripts/portable/roots.sh
 
 STAGES=(parse unit install packages clean-roots leaks arm64 arm64-packages sanitize)
 
@@ -44,8 +45,19 @@ wanted() { [ ${#WANTED[@]} -eq 0 ] || [ -n "${WANTED[$1]:-}" ]; }
 # HOME decides the preset folder: the tests get a throw-away one.
 TEST_HOME="$(mktemp -d)"
 XVFB_PID=""
+ROOTS_PID=""
+SIDE_PID=""
+# A background job and everything it started.
+kill_tree() {
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
 cleanup() {
+  print_times
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  [ -z "$ROOTS_PID" ] || kill_tree "$ROOTS_PID"
+  [ -z "$SIDE_PID" ] || kill_tree "$SIDE_PID"
   rm -rf "$TEST_HOME"
 }
 trap cleanup EXIT
@@ -62,6 +74,44 @@ need_display() {
   [ -n "$display_number" ] || { echo "Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$display_number"
 }
+
+# The roots later stages install into or build against are made in the
+# background while the x86-64 build compiles: making them is mostly
+# download, unpacking and emulated package scripts, which leave the
+# compiler most of the two cores. A stage that needs a root waits for it
+# (make-root.sh's lock) or makes it itself if this failed.
+start_roots_early() {
+  [ "$(root_mode)" = portable ] || return 0
+  local recipes=()
+  if wanted clean-roots; then
+    run_root bullseye; recipes+=("${RUN_ROOT[*]@Q}")
+    run_root trixie; recipes+=("${RUN_ROOT[*]@Q}")
+  fi
+  if wanted arm64 || wanted arm64-packages; then recipes+=("${ARM64_BUILD_ROOT[*]@Q}"); fi
+  if wanted arm64-packages; then
+    run_root bullseye --arch arm64; recipes+=("${RUN_ROOT[*]@Q}")
+    run_root trixie --arch arm64; recipes+=("${RUN_ROOT[*]@Q}")
+  fi
+  [ ${#recipes[@]} -gt 0 ] || return 0
+  # Below the stages' priority, above the sanitizer builds'.
+  (
+    renice -n 10 -p "$BASHPID" >/dev/null
+    for recipe in "${recipes[@]}"; do
+      eval "make_root $recipe" || echo "making a root failed: $recipe"
+    done
+  ) >"$TEST_HOME/roots.log" 2>&1 &
+  ROOTS_PID=$!
+  echo "setup: making ${#recipes[@]} roots in the background"
+}
+finish_roots_early() {
+  [ -n "$ROOTS_PID" ] || return 0
+  wait "$ROOTS_PID" || true
+  ROOTS_PID=""
+  if [ -s "$TEST_HOME/roots.log" ]; then echo "the roots made in the background said:"; cat "$TEST_HOME/roots.log"; fi
+}
+# portable unless STERNHALL_NATIVE=1 (configure.sh falls back by itself when
+# the mirror has no Debian 11, and then nothing here is needed either).
+root_mode() { if [ "${STERNHALL_NATIVE:-0}" = 1 ]; then echo native; else echo portable; fi; }
 
 BUILT=0
 need_release_build() {
@@ -134,22 +184,78 @@ stage_arm64-packages() {
 }
 
 stage_sanitize() {
+  finish_sanitizer_builds
   bash scripts/sanitize.sh
+}
+
+# Wall time of each step, printed as it ends and as a table when the run
+# ends, passed or not, so every log shows where the time went.
+TIMED_NAMES=()
+TIMED_SECONDS=()
+CURRENT_STEP=""
+CURRENT_START=0
+RUN_START=$SECONDS
+minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+begin_step() { CURRENT_STEP="$1"; CURRENT_START=$SECONDS; }
+end_step() {
+  local took=$((SECONDS - CURRENT_START))
+  TIMED_NAMES+=("$CURRENT_STEP"); TIMED_SECONDS+=("$took")
+  echo "-- $CURRENT_STEP: $(minutes "$took")"
+  CURRENT_STEP=""
+}
+print_times() {
+  [ $((${#TIMED_NAMES[@]})) -gt 0 ] || [ -n "$CURRENT_STEP" ] || return 0
+  echo "Wall time by step:"
+  local i
+  for i in "${!TIMED_NAMES[@]}"; do printf '  %-16s %8s\n' "${TIMED_NAMES[$i]}" "$(minutes "${TIMED_SECONDS[$i]}")"; done
+  [ -z "$CURRENT_STEP" ] || printf '  %-16s %8s  (failed)\n' "$CURRENT_STEP" "$(minutes $((SECONDS - CURRENT_START)))"
+  printf '  %-16s %8s\n' total "$(minutes $((SECONDS - RUN_START)))"
+}
+
+# When the sanitizer stage runs with others, its two builds start at setup
+# in the background at the lowest priority: they take only the CPU the
+# other stages leave (while roots are made, tests wait on hosts or windows,
+# packages are checked, qemu runs on one core), so they never slow a test.
+# The sanitizer stage then runs the tests and the fuzzers at normal priority.
+SIDE_START=0
+side_by_side() { wanted sanitize && for other in unit arm64; do wanted "$other" && return 0; done; return 1; }
+start_sanitizer_builds() {
+  side_by_side || return 0
+  SIDE_START=$SECONDS
+  nice -n 19 bash scripts/sanitize.sh --build-only >"$TEST_HOME/sanitizer-builds.log" 2>&1 &
+  SIDE_PID=$!
+  echo "setup: the sanitizer builds started in the background"
+}
+finish_sanitizer_builds() {
+  [ -n "$SIDE_PID" ] || return 0
+  local status=0 waited=$SECONDS
+  wait "$SIDE_PID" || status=$?
+  SIDE_PID=""
+  echo "-- the sanitizer builds (in the background from setup, $(minutes $((SECONDS - SIDE_START))) in all, $(minutes $((SECONDS - waited))) waited for here):"
+  tail -n 20 "$TEST_HOME/sanitizer-builds.log"
+  [ "$status" -eq 0 ] || { cat "$TEST_HOME/sanitizer-builds.log"; echo "the sanitizer builds failed (status $status)" >&2; exit "$status"; }
 }
 
 BOOTSTRAPPED=0
 for stage in "${STAGES[@]}"; do
   wanted "$stage" || continue
   if [ "$stage" != parse ] && [ "$BOOTSTRAPPED" = 0 ]; then
+    begin_step setup
     bash scripts/bootstrap.sh --test-hosts
     # The builds run the plug-in (JUCE writes the LV2 window's Turtle from
     # an editor), and the GUI tests open windows.
     need_display
+    start_roots_early
+    start_sanitizer_builds
     BOOTSTRAPPED=1
+    end_step
   fi
   echo "== $stage: $(describe "$stage")"
+  begin_step "$stage"
   "stage_$stage"
+  end_step
 done
+finish_roots_early
 
 echo "All selected test stages passed."
 if [ -f "$TEST_HOME/ctest.log" ]; then

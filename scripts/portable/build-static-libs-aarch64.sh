@@ -3,36 +3,23 @@
 # and expat from Debian 11's source packages, position-independent and
 # static, into the arm64 root's /usr/local. Compiled on this machine by its
 # clang for aarch64 against the root (compiling inside the root under qemu
-# takes many times longer); the sources come from the x86-64 build root's
-# apt, which serves the same source packages. Once per root and version of
-# this script.
-#   build-static-libs-aarch64.sh [--is-current] <x86-64 build root> <arm64 root>
+# takes many times longer). make-root.sh runs it on a new
+# arm64 root (--finish), before the root counts as made.
+#   build-static-libs-aarch64.sh <arm64 root>
 set -euo pipefail
 
-CHECK_ONLY=0
-if [ "${1:-}" = --is-current ]; then CHECK_ONLY=1; shift; fi
-SOURCE_ROOT="$1"; ARM_ROOT="$2"
-STAMP="$ARM_ROOT/usr/local/.sternhall-static-libs"
-RECIPE="$(sha256sum <"${BASH_SOURCE[0]}" | cut -d' ' -f1)"
-if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$RECIPE" ]; then
-  exit 0
-fi
-[ "$CHECK_ONLY" -eq 0 ] || exit 1
+ARM_ROOT="$1"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 WORK="$(mktemp -d)"
-cleanup() { umount "$SOURCE_ROOT/proc" 2>/dev/null || true; rm -rf "$WORK" "$SOURCE_ROOT/src-aarch64"; }
-trap cleanup EXIT
+trap 'rm -rf "$WORK"' EXIT
 
-# The sources, unpacked by the x86-64 root's apt-get (quiet unless it fails).
-mount -t proc proc "$SOURCE_ROOT/proc"
-if ! chroot "$SOURCE_ROOT" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash -euo pipefail -c '
-  rm -rf /src-aarch64 && mkdir /src-aarch64 && cd /src-aarch64
-  apt-get update -qq
-  apt-get source -qq zlib libpng1.6 libjpeg-turbo expat' >"$WORK/apt-source.log" 2>&1; then
+# The sources, fetched by this machine's apt from the root's suite (quiet
+# unless it fails), so no other root is touched.
+mkdir "$WORK/src"
+if ! (cd "$WORK/src" && source_apt bullseye apt-get source -qq zlib libpng1.6 libjpeg-turbo expat) >"$WORK/apt-source.log" 2>&1; then
   cat "$WORK/apt-source.log" >&2; exit 1
 fi
-umount "$SOURCE_ROOT/proc"
-mv "$SOURCE_ROOT/src-aarch64" "$WORK/src"
 
 TARGET=(--target=aarch64-linux-gnu "--sysroot=$ARM_ROOT" "--gcc-toolchain=$ARM_ROOT/usr")
 export CC="clang-14 ${TARGET[*]} -fuse-ld=lld" AR=llvm-ar-14 RANLIB=llvm-ranlib-14
@@ -59,4 +46,3 @@ cd "$WORK/src"
      && cmake --build b -j"$JOBS" >/dev/null && DESTDIR="$ARM_ROOT" cmake --install b >/dev/null \
      && cp jpegint.h "$ARM_ROOT/usr/local/include/") # JUCE reads this private header of libjpeg, as Debian ships it
 } >&2
-echo "$RECIPE" >"$STAMP"

@@ -2,22 +2,12 @@
 # Builds zlib, libpng, libjpeg-turbo and expat inside a Debian build root from
 # that release's own source packages, as position-independent static
 # libraries in the root's /usr/local, so they can go inside the plug-ins (the
-# root's Debian static libraries are not position-independent). Once per root
-# and version of this script.
-#   build-static-libs.sh [--is-current] <root>
-# --is-current only answers (exit status 0 or 1, no root needed) whether
-# they are built.
+# root's Debian static libraries are not position-independent). make-root.sh
+# runs it on a new root (--finish), before the root counts as made.
+#   build-static-libs.sh <root>
 set -euo pipefail
 
-CHECK_ONLY=0
-if [ "${1:-}" = --is-current ]; then CHECK_ONLY=1; shift; fi
 ROOT_DIR="$1"
-STAMP="$ROOT_DIR/usr/local/.sternhall-static-libs"
-RECIPE="$(sha256sum <"${BASH_SOURCE[0]}" | cut -d' ' -f1)"
-if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$RECIPE" ]; then
-  exit 0
-fi
-[ "$CHECK_ONLY" -eq 0 ] || exit 1
 
 cleanup() { umount "$ROOT_DIR/proc" 2>/dev/null || true; }
 trap cleanup EXIT
@@ -47,4 +37,3 @@ chroot "$ROOT_DIR" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
      && cp jpegint.h /usr/local/include/) # JUCE reads this private header of libjpeg, as Debian ships it
   rm -rf /src
 ' >&2
-echo "$RECIPE" >"$STAMP"

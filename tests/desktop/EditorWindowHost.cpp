@@ -73,4 +73,7 @@ private:
 };
 } // namespace
 
-START_JUCE_APPLICATION (EditorHostApp)
+// The JUCE this links is the plug-in's, whose START_JUCE_APPLICATION leaves
+// main() to the Standalone's wrapper: this program defines its own.
+JUCE_CREATE_APPLICATION_DEFINE (EditorHostApp)
+JUCE_MAIN_FUNCTION_DEFINITION

@@ -18,9 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 fail() { echo "check-clean-roots: $*" >&2; exit 1; }
 
 source tests/packaging/package-settings.sh "$@"
-ROOT_SUFFIX=""
-[ "$BUILD" = build ] || ROOT_SUFFIX="-$DEB_ARCH"
-CACHE="${STERNHALL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/sternhall-phaser}"
+source scripts/portable/roots.sh
 LV2_TESTS="$BUILD/tests/sternhall_lv2_tests"
 
 [ "$(id -u)" -eq 0 ] || fail "needs root (mmdebstrap and chroot)"
@@ -81,16 +79,22 @@ fresh_copy() {
 
 in_root() { local r="$1"; shift; chroot "$r" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
 
-check_suite() {
-  local suite="$1" label="$2"; shift 2
-  local cached="$CACHE/roots/$suite$ROOT_SUFFIX-run"
-  echo "-- $label ($suite, $DEB_ARCH)"
-  status=0
-  bash scripts/portable/make-root.sh "${ARCH_ARGS[@]}" "$suite" "$cached" "$@" || status=$?
+# The cached clean root of SUITE for this architecture, made if need be; its
+# folder is left in CACHED.
+cached_run_root() {
+  local suite="$1" status=0
+  run_root "$suite" "${ARCH_ARGS[@]}"
+  bash scripts/portable/make-root.sh "${RUN_ROOT[@]}" || status=$?
   [ "$status" -eq 3 ] && fail "$suite ($DEB_ARCH) is not on the mirror"
   [ "$status" -eq 0 ] || exit "$status"
+  CACHED="$(root_path "${RUN_ROOT[@]}")"
+}
 
-  fresh_copy "$cached" "$suite"
+check_suite() {
+  local suite="$1" label="$2"
+  echo "-- $label ($suite, $DEB_ARCH)"
+  cached_run_root "$suite"
+  fresh_copy "$CACHED" "$suite"
   local r="$COPY"
   cp "$TGZ" "$WORK/dry.wav" "$LV2_TESTS" "$r/tmp/"
   in_root "$r" bash -euc "
@@ -118,7 +122,8 @@ check_suite() {
 
 check_deb() {
   local suite="$1" label="$2"
-  fresh_copy "$CACHE/roots/$suite$ROOT_SUFFIX-run" "$suite-deb"
+  cached_run_root "$suite"
+  fresh_copy "$CACHED" "$suite-deb"
   local r="$COPY"
   cp "$DEB" "$WORK/dry.wav" "$r/tmp/"
   in_root "$r" bash -euc "
@@ -166,7 +171,8 @@ check_foreign_userland() {
 # reason and installs nothing, instead of going ahead as if nothing were missing.
 check_failing_ldd() {
   echo "-- Debian 11 with an ldd that fails"
-  fresh_copy "$CACHE/roots/bullseye$ROOT_SUFFIX-run" bullseye-bad-ldd
+  cached_run_root bullseye
+  fresh_copy "$CACHED" bullseye-bad-ldd
   local r="$COPY" status=0
   printf '#!/bin/bash\necho "\tnot a dynamic executable" >&2\nexit 1\n' >"$r/usr/bin/ldd"
   cp "$TGZ" "$r/tmp/"
@@ -178,10 +184,9 @@ check_failing_ldd() {
   [ -z "$(ls -A "$r/tmp/home")" ] || fail "install.sh wrote into the home although ldd failed"
 }
 
-# The libraries install.sh asks for (ALSA's package is libasound2t64 from
-# Debian 13 on), and lilv for the LV2 render.
-check_suite bullseye "Debian 11" libfreetype6 libfontconfig1 libx11-6 libxext6 libasound2 liblilv-0-0
-check_suite trixie "Debian 13" libfreetype6 libfontconfig1 libx11-6 libxext6 libasound2t64 liblilv-0-0
+# The roots hold the libraries install.sh asks for (scripts/portable/roots.sh).
+check_suite bullseye "Debian 11"
+check_suite trixie "Debian 13"
 check_deb bullseye "Debian 11"
 check_deb trixie "Debian 13"
 check_failing_ldd

@@ -38,7 +38,7 @@ expect() {
   STERNHALL_DEBIAN_MIRROR="$mirror" bash "$ROOT/scripts/portable/make-root.sh" bullseye "$WORK/root" >"$WORK/out" 2>&1 || status=$?
   [ "$status" -eq "$want" ] || fail "$mirror: exit status $status, expected $want ($(cat "$WORK/out"))"
   [ "$want" -ne 1 ] || grep -q "cannot reach the Debian mirror" "$WORK/out" || fail "$mirror: no message ($(cat "$WORK/out"))"
-  [ ! -e "$WORK/root" ] || fail "$mirror: a root was made"
+  ! compgen -G "$WORK/root@*" >/dev/null || fail "$mirror: a root was made"
   echo "$mirror: status $status $(cat "$WORK/out")"
 }
 expect "http://127.0.0.1:$PORT/404" 3
