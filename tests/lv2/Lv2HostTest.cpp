@@ -9,6 +9,7 @@
 #include "PluginHost.h"
 #include "TestSupport.h"
 #include "host/Vst3Reference.h"
+#include "plugin/SternhallPhaserProcessor.h"
 
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
@@ -31,7 +32,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -408,13 +411,29 @@ TEST_F (Lv2HostTest, DeclaresTheNineParametersAsControlPorts)
     const std::string hz = "http://lv2plug.in/ns/extensions/units#hz", seconds = "http://lv2plug.in/ns/extensions/units#s";
     struct Expected { const char* symbol; const char* name; float min, max, def; std::string unit; };
     const Expected expected[] {
-        { "rate", "Rate (Hz)", 0.01f, 10.0f, 0.2f, hz },      { "depth", "Depth", 0.0f, 1.0f, 1.0f, "" },
+        // Without the unit in the name where the unit is declared: hosts add it.
+        { "rate", "Rate", 0.01f, 10.0f, 0.2f, hz },           { "depth", "Depth", 0.0f, 1.0f, 1.0f, "" },
         { "mix", "Mix", 0.0f, 1.0f, 0.7f, "" },               { "skew", "Skew (LDR gamma)", 0.2f, 1.1f, 0.65f, "" },
-        { "attackTau", "Attack Tau (s)", 0.0001f, 0.05f, 0.014f, seconds },
-        { "releaseTau", "Release Tau (s)", 0.0001f, 0.2f, 0.04f, seconds },
+        { "attackTau", "Attack Tau", 0.0001f, 0.05f, 0.014f, seconds },
+        { "releaseTau", "Release Tau", 0.0001f, 0.2f, 0.04f, seconds },
         { "feedback", "Feedback", 0.0f, 0.95f, 0.8f, "" },    { "stereoMode", "Stereo Mode", 0.0f, 1.0f, 0.0f, "" },
         { "bias", "Bias", 0.25f, 0.5f, 0.35f, "" },
     };
+
+    const auto bitsOf = [] (float value)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &value, sizeof bits);
+        return bits;
+    };
+    // The processor's defaults as it holds them (after its range's round trip).
+    std::map<std::string, float> processorDefaults;
+    {
+        SternhallPhaserProcessor processor;
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                processorDefaults[ranged->getParameterID().toStdString()] = ranged->convertFrom0to1 (ranged->getDefaultValue());
+    }
 
     auto& n = lv2.nodes;
     for (const auto& e : expected)
@@ -437,6 +456,11 @@ TEST_F (Lv2HostTest, DeclaresTheNineParametersAsControlPorts)
         EXPECT_FLOAT_EQ (lilv_node_as_float (min), e.min);
         EXPECT_FLOAT_EQ (lilv_node_as_float (max), e.max);
         EXPECT_FLOAT_EQ (lilv_node_as_float (def), e.def);
+        // The same float, bit for bit, so a host reporting its default is no change.
+        ASSERT_EQ (processorDefaults.count (e.symbol), 1u);
+        EXPECT_EQ (bitsOf (lilv_node_as_float (def)), bitsOf (processorDefaults[e.symbol]))
+            << lilv_node_as_string (def) << " read as " << lilv_node_as_float (def) << ", the processor's default is "
+            << processorDefaults[e.symbol];
         lilv_node_free (def);
         lilv_node_free (min);
         lilv_node_free (max);
@@ -686,23 +710,24 @@ TEST_F (Lv2HostTest, StateStringThatIsNotAStateBlockIsIgnored)
 // A session saved before the parameters were ports holds them in the state
 // string only: restored, they stay, though the host's controls sit at their
 // defaults; a control the user then moves applies, and only that one.
-TEST_F (Lv2HostTest, AnOlderSessionsStateKeepsItsValuesAtTheFirstRun)
+// A state as the 1.0.0 LV2 saved it (its own state string, no port values),
+// holding these values.
+LilvState* olderState (Lv2World& lv2, const std::vector<std::pair<std::string, float>>& values)
 {
-    const auto input = noise (15);
     auto* map = &lv2.urids.mapFeatureData;
-
-    // The state string such a session holds: the processor's own state block.
-    Lv2Instance first (lv2);
-    ASSERT_NE (first.instance, nullptr);
-    first.setPorts (settings);
-    first.render (input);
-    LilvState* current = first.saveState();
+    Lv2Instance source (lv2);
+    if (source.instance == nullptr)
+        return nullptr;
+    source.setPorts (values);
+    source.render (noise (1));
+    LilvState* current = source.saveState();
     char* text = lilv_state_to_string (lv2.world, map, &lv2.urids.unmapFeatureData, current, "urn:test:state", nullptr);
     lilv_state_free (current);
     const std::string saved = text;
     lilv_free (text);
     const auto key = saved.find (":StateString> \"");
-    ASSERT_NE (key, std::string::npos) << saved;
+    if (key == std::string::npos)
+        return nullptr;
     const auto begin = key + std::string (":StateString> \"").size();
     const std::string stateString = saved.substr (begin, saved.find ('"', begin) - begin);
 
@@ -710,7 +735,13 @@ TEST_F (Lv2HostTest, AnOlderSessionsStateKeepsItsValuesAtTheFirstRun)
                                      "<urn:test:older> a <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
                                      "  <http://lv2plug.in/ns/lv2core#appliesTo> <" + pluginUri + "> ;\n"
                                      "  state:state [ <" + pluginUri + ":StateString> \"" + stateString + "\" ] .\n";
-    LilvState* older = lilv_state_new_from_string (lv2.world, map, olderSession.c_str());
+    return lilv_state_new_from_string (lv2.world, map, olderSession.c_str());
+}
+
+TEST_F (Lv2HostTest, AnOlderSessionsStateKeepsItsValuesAtTheFirstRun)
+{
+    const auto input = noise (15);
+    LilvState* older = olderState (lv2, settings);
     ASSERT_NE (older, nullptr);
 
     Lv2Instance instance (lv2);
@@ -726,6 +757,110 @@ TEST_F (Lv2HostTest, AnOlderSessionsStateKeepsItsValuesAtTheFirstRun)
 
     instance.setPorts ({ { "rate", 3.0f } });
     vst3.set ({ { "rate", 3.0f } });
+    expectSameAudio (instance.render (input), vst3.render (input));
+}
+
+// A session of the 1.0.0 LV2 opened, saved and opened again, as lilv-based
+// hosts do it (the host saves its controls' values and the plug-in's state;
+// reopening sets the controls, then restores the state): what played stays,
+// however often it is saved, whether it ran before the save or not, and what
+// the user moved since is kept with it. A preset of port values applied after
+// it wins.
+TEST_F (Lv2HostTest, AnOlderSessionKeepsItsValuesThroughSavesAndReopens)
+{
+    using Values = std::vector<std::pair<std::string, float>>;
+    struct Case
+    {
+        const char* what;
+        bool runBeforeSaving;
+        Values movedAfterOpening;   // host controls moved, then played
+        Values expected;            // on top of settings
+    };
+    const Case cases[] {
+        { "saved after playing", true, {}, {} },
+        { "saved without playing (a host stopped)", false, {}, {} },
+        { "Rate moved to 5, then saved", true, { { "rate", 5.0f } }, { { "rate", 5.0f } } },
+    };
+
+    const auto input = noise (17);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Values expected = settings;
+        for (const auto& [symbol, value] : c.expected)
+            for (auto& [s, v] : expected)
+                if (s == symbol)
+                    v = value;
+        Vst3Reference vst3;
+        ASSERT_NE (vst3.plugin, nullptr);
+        vst3.set (expected);
+        const auto reference = vst3.render (input);
+
+        LilvState* state = olderState (lv2, settings);
+        ASSERT_NE (state, nullptr);
+        for (int reopening = 0; reopening < 3; ++reopening)
+        {
+            SCOPED_TRACE ("opened " + std::to_string (reopening + 1) + " times");
+            Lv2Instance instance (lv2);
+            ASSERT_NE (instance.instance, nullptr);
+            instance.restoreState (state);
+            lilv_state_free (state);
+            if (reopening == 0 && ! c.movedAfterOpening.empty())
+            {
+                // Played, then the control moved and played again.
+                instance.render (input);
+                instance.setPorts (c.movedAfterOpening);
+                instance.render (input);
+            }
+            else if (c.runBeforeSaving || reopening > 0)
+            {
+                expectSameAudio (instance.render (input), reference);
+            }
+            state = instance.saveState();
+            ASSERT_NE (state, nullptr);
+        }
+        Lv2Instance last (lv2);
+        ASSERT_NE (last.instance, nullptr);
+        last.restoreState (state);
+        lilv_state_free (state);
+        expectSameAudio (last.render (input), reference);
+    }
+}
+
+TEST_F (Lv2HostTest, APresetOfPortValuesAppliedAfterAnOlderSessionWins)
+{
+    // Every value differs from the defaults the host's controls held (a
+    // control set to the value it already holds is no change a plug-in sees).
+    const std::vector<std::pair<std::string, float>> preset {
+        { "rate", 2.5f }, { "depth", 0.6f }, { "mix", 0.75f }, { "skew", 0.6f }, { "attackTau", 0.004f },
+        { "releaseTau", 0.2f }, { "feedback", 0.6f }, { "stereoMode", 1.0f }, { "bias", 0.5f },
+    };
+    std::string text = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                       "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                       "<urn:test:ports-only> a pset:Preset ;\n  lv2:appliesTo <" + pluginUri + "> ;\n  lv2:port ";
+    for (size_t i = 0; i < preset.size(); ++i)
+        text += std::string (i == 0 ? "" : " , ") + "[ lv2:symbol \"" + preset[i].first + "\" ; pset:value "
+              + juce::String (preset[i].second, 6).toStdString() + " ]";
+    text += " .\n";
+    LilvState* portsOnly = lilv_state_new_from_string (lv2.world, &lv2.urids.mapFeatureData, text.c_str());
+    ASSERT_NE (portsOnly, nullptr) << text;
+    LilvState* older = olderState (lv2, settings);
+    ASSERT_NE (older, nullptr);
+
+    const auto input = noise (18);
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    instance.restoreState (older);
+    lilv_state_free (older);
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set (settings);
+    expectSameAudio (instance.render (input), vst3.render (input));
+
+    instance.restoreState (portsOnly);
+    lilv_state_free (portsOnly);
+    EXPECT_EQ (instance.portValuesSet, (int) preset.size());
+    vst3.set (preset);
     expectSameAudio (instance.render (input), vst3.render (input));
 }
 
@@ -944,8 +1079,14 @@ TEST_F (Lv2HostTest, OpensThePluginWindowAsItsX11UiInStepWithTheControls)
     EXPECT_EQ (messages.writes.front().first, ratePort);
     EXPECT_GT (messages.writes.front().second, 5.0f);
     EXPECT_LE (messages.writes.front().second, 10.0f);
-    for (const auto& [port, grabbed] : messages.touches)
-        EXPECT_EQ (port, ratePort);
+    // The turn is a gesture: touches of the rate port, each begin followed by its end.
+    ASSERT_FALSE (messages.touches.empty()) << "the window wrote the port without touching it";
+    EXPECT_EQ (messages.touches.size() % 2, 0u);
+    for (size_t i = 0; i < messages.touches.size(); ++i)
+    {
+        EXPECT_EQ (messages.touches[i].first, ratePort);
+        EXPECT_EQ (messages.touches[i].second, i % 2 == 0) << "touch " << i;
+    }
 
     descriptor->cleanup (handle);
     XDestroyWindow (display, parent);

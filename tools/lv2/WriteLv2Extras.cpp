@@ -9,9 +9,9 @@
 #include "state/PresetFolder.h"
 #include "plugin/SternhallPhaserProcessor.h"
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
+// The bundle's one number printer, also used for the ports' ranges.
+#include <juce_audio_plugin_client/detail/juce_LV2TurtleNumbers.h>
+
 #include <iostream>
 #include <utility>
 
@@ -35,25 +35,6 @@ juce::String stateStringFor (SternhallPhaserProcessor& processor)
     return state.toBase64Encoding();
 }
 
-// The shortest decimal text that reads back as the same float, so a host
-// applying the preset sets exactly the value the factory file holds. Always
-// with a decimal point: Turtle reads "1" as an integer, which lilv hands to
-// hosts as atom:Int, and hosts that take only atom:Float skip it.
-juce::String portValueText (float value)
-{
-    std::array<char, 32> text {};
-    for (int digits = 6; digits <= 9; ++digits)
-    {
-        std::snprintf (text.data(), text.size(), "%.*g", digits, (double) value);
-        if (juce::exactlyEqual (std::strtof (text.data(), nullptr), value))
-            break;
-    }
-    juce::String result (text.data());
-    if (! result.containsAnyOf (".eE"))
-        result << ".0";
-    return result;
-}
-
 // The preset's control-port values: each parameter in its own units, under
 // its ID (the port's symbol).
 juce::String portValuesFor (SternhallPhaserProcessor& processor)
@@ -62,7 +43,7 @@ juce::String portValuesFor (SternhallPhaserProcessor& processor)
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             ports.add ("[\n\t\tlv2:symbol \"" + ranged->getParameterID() + "\" ;\n\t\tpset:value "
-                       + portValueText (ranged->convertFrom0to1 (ranged->getValue())) + "\n\t]");
+                       + juce::lv2_client::turtleFloat (ranged->convertFrom0to1 (ranged->getValue())) + "\n\t]");
     return ports.joinIntoString (" , ");
 }
 
