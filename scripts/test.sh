@@ -76,9 +76,9 @@ need_display() {
 }
 
 # The roots later stages install into or build against are made in the
-# background while the x86-64 build compiles: making them is mostly
-# download, unpacking and emulated package scripts, which leave the
-# compiler most of the two cores. A stage that needs a root waits for it
+# background from setup, below the stages' priority: making them is mostly
+# download, unpacking and emulated package scripts on one core, done while
+# the stages before them run. A stage that needs a root waits for it
 # (make-root.sh's lock) or makes it itself if this failed.
 start_roots_early() {
   [ "$(root_mode)" = portable ] || return 0
