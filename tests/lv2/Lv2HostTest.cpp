@@ -31,6 +31,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +41,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -257,16 +259,30 @@ public:
         Audio output (2, std::vector<float> (input[0].size()));
         for (size_t start = 0; start < input[0].size(); start += blockSize)
         {
-            for (size_t c = 0; c < 2; ++c)
-                std::copy_n (input[c].begin() + (long) start, blockSize, inputBlock[c].begin());
-            auto* out = reinterpret_cast<LV2_Atom_Sequence*> (controlOut.data());
-            out->atom = { (uint32_t) (controlOut.size() * sizeof (controlOut[0]) - sizeof (LV2_Atom)), map (LV2_ATOM__Chunk) };
-            lilv_instance_run (instance, blockSize);
-            clearControlInput();
+            renderBlock (input, start);
             for (size_t c = 0; c < 2; ++c)
                 std::copy_n (outputBlock[c].begin(), blockSize, output[c].begin() + (long) start);
         }
         return output;
+    }
+
+    // As render(), from a thread of its own, as a host's audio thread calls run().
+    Audio renderOnAudioThread (const Audio& input)
+    {
+        Audio output;
+        std::thread ([&] { output = render (input); }).join();
+        return output;
+    }
+
+    // One block of the input from start; its output stays in the output ports.
+    void renderBlock (const Audio& input, size_t start)
+    {
+        for (size_t c = 0; c < 2; ++c)
+            std::copy_n (input[c].begin() + (long) start, blockSize, inputBlock[c].begin());
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (controlOut.data());
+        out->atom = { (uint32_t) (controlOut.size() * sizeof (controlOut[0]) - sizeof (LV2_Atom)), map (LV2_ATOM__Chunk) };
+        lilv_instance_run (instance, blockSize);
+        clearControlInput();
     }
 
     float enabled = 1.0f;
@@ -636,6 +652,39 @@ TEST_F (Lv2HostTest, WritesItsRenderForComparison)
     EXPECT_FALSE (out.getStatus().failed()) << path;
 }
 
+// A state a real host saved (its state folder: state.ttl with the port
+// values and the plug-in's state), restored as lilv-based hosts restore it,
+// plays a factory preset with some values moved: run by the host tests
+// (tests/ardour/check-ardour-lv2.sh) with
+//   STERNHALL_SAVED_STATE   the state.ttl
+//   STERNHALL_SAVED_PRESET  the factory preset's name
+//   STERNHALL_SAVED_MOVED   symbol=value pairs moved since, space-separated
+TEST_F (Lv2HostTest, AStateAHostSavedPlaysWhatWasSaved)
+{
+    const char* path = std::getenv ("STERNHALL_SAVED_STATE");
+    const char* preset = std::getenv ("STERNHALL_SAVED_PRESET");
+    if (path == nullptr || *path == '\0' || preset == nullptr)
+        GTEST_SKIP() << "STERNHALL_SAVED_STATE and STERNHALL_SAVED_PRESET name the state and what it should play";
+    std::vector<std::pair<std::string, float>> moved;
+    for (const auto& pair : juce::StringArray::fromTokens (std::getenv ("STERNHALL_SAVED_MOVED") != nullptr ? std::getenv ("STERNHALL_SAVED_MOVED") : "", " ", ""))
+        moved.emplace_back (pair.upToFirstOccurrenceOf ("=", false, false).toStdString(),
+                            pair.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+
+    LilvState* state = lilv_state_new_from_file (lv2.world, &lv2.urids.mapFeatureData, nullptr, path);
+    ASSERT_NE (state, nullptr) << "lilv could not read " << path;
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    instance.restoreState (state);
+    lilv_state_free (state);
+
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.applyPreset (juce::File (STERNHALL_RESOURCES_DIR).getChildFile (juce::String (preset).replaceCharacter (' ', '_') + ".vstpreset"));
+    vst3.set (moved);
+    const auto input = noise (23);
+    expectSameAudio (instance.render (input), vst3.render (input));
+}
+
 TEST_F (Lv2HostTest, DisabledPassesTheInputThrough)
 {
     const auto input = noise (8);
@@ -921,7 +970,7 @@ TEST_F (Lv2HostTest, FactoryPresetsRestoreTheFactoryValues)
         ASSERT_NE (state, nullptr);
         EXPECT_STREQ (lilv_state_get_label (state), name);
 
-        EXPECT_EQ (lilv_state_get_num_properties (state), 1u) << "the state block, as hosts that restore state apply it";
+        EXPECT_EQ (lilv_state_get_num_properties (state), 2u) << "the state block, and that the port values are the preset";
 
         // As Ardour and jalv apply a preset: port values and state.
         Lv2Instance restored (lv2);
@@ -949,6 +998,45 @@ TEST_F (Lv2HostTest, FactoryPresetsRestoreTheFactoryValues)
     }
 }
 
+// Qtractor with its transport stopped runs no plug-in: a factory preset
+// applied (port values, then state), then its "(default)" entry (every
+// control back to its default), then playback. The host's controls are the
+// truth: the defaults play, and a state saved then holds them.
+TEST_F (Lv2HostTest, ControlsResetAfterAPresetWithoutAudioBetweenWin)
+{
+    LilvNodes* presets = lilv_plugin_get_related (lv2.plugin, lv2.nodes.uri (LV2_PRESETS__Preset));
+    ASSERT_GT (lilv_nodes_size (presets), 0u);
+    const auto* presetUri = lilv_nodes_get (presets, lilv_nodes_begin (presets));
+    lilv_world_load_resource (lv2.world, presetUri);
+    LilvState* preset = lilv_state_new_from_world (lv2.world, &lv2.urids.mapFeatureData, presetUri);
+    lilv_nodes_free (presets);
+    ASSERT_NE (preset, nullptr);
+
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    const auto defaults = instance.controls;
+    instance.restoreState (preset);
+    lilv_state_free (preset);
+    EXPECT_NE (instance.controls, defaults) << "the preset moved the host's controls";
+    for (auto& [symbol, value] : instance.controls)
+        value = defaults.at (symbol);
+
+    const auto input = noise (22);
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    const auto expected = vst3.render (input);
+    expectSameAudio (instance.render (input), expected);
+
+    LilvState* saved = instance.saveState();
+    ASSERT_NE (saved, nullptr);
+    Lv2Instance reopened (lv2);
+    ASSERT_NE (reopened.instance, nullptr);
+    reopened.restoreState (saved);
+    lilv_state_free (saved);
+    EXPECT_EQ (reopened.controls, defaults);
+    expectSameAudio (reopened.render (input), expected);
+}
+
 namespace
 {
 // What the plug-in window told the host: port writes and touches.
@@ -956,11 +1044,19 @@ struct WindowMessages
 {
     std::vector<std::pair<uint32_t, float>> writes;
     std::vector<std::pair<uint32_t, bool>> touches;
+    Lv2Instance* host = nullptr; // where set, a write moves that host's control
 
     static void write (LV2UI_Controller self, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
     {
-        if (protocol == 0 && size == sizeof (float))
-            static_cast<WindowMessages*> (self)->writes.emplace_back (port, *static_cast<const float*> (data));
+        auto& messages = *static_cast<WindowMessages*> (self);
+        if (protocol != 0 || size != sizeof (float))
+            return;
+        const auto value = *static_cast<const float*> (data);
+        messages.writes.emplace_back (port, value);
+        if (messages.host != nullptr)
+            for (auto& [symbol, control] : messages.host->controls)
+                if (messages.host->portIndex (symbol) == port)
+                    control = value;
     }
 
     static void touch (LV2UI_Feature_Handle self, uint32_t port, bool grabbed)
@@ -988,92 +1084,163 @@ void wheelAt (Display* display, Window window, int x, int y, unsigned button)
     }
     XFlush (display);
 }
+
+// The plug-in window as a host opens it: the UI library loaded, embedded in
+// a window of the host's, given the instance (instance-access), resize and
+// touch; idle() runs its events. A host that writes the window's port
+// writes into its controls does so through setsPorts.
+class PluginWindow
+{
+public:
+    PluginWindow (Display* displayIn, Lv2World& lv2, Lv2Instance& instanceIn, bool hostSetsPortsOnWrites = false)
+        : display (displayIn), instance (instanceIn)
+    {
+        if (hostSetsPortsOnWrites)
+            messages.host = &instance;
+        LilvUIs* uis = lilv_plugin_get_uis (lv2.plugin);
+        const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+        char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+        char* bundle = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
+        uiUri = lilv_node_as_uri (lilv_ui_get_uri (ui));
+        library = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
+        lilv_free (binary);
+        lilv_uis_free (uis);
+        if (library == nullptr)
+        {
+            problem = dlerror();
+            lilv_free (bundle);
+            return;
+        }
+        const auto descriptorFunction = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor"));
+        descriptor = descriptorFunction != nullptr ? descriptorFunction (0) : nullptr;
+        if (descriptor == nullptr)
+        {
+            problem = "no lv2ui_descriptor";
+            lilv_free (bundle);
+            return;
+        }
+
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 200, 200, 0, 0, 0);
+        XMapWindow (display, parent);
+        XFlush (display);
+
+        map = { LV2_URID__map, &lv2.urids.mapFeatureData };
+        access = { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.instance) };
+        parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (parent) };
+        resizeFeature = { LV2_UI__resize, &resize };
+        touchFeature = { LV2_UI__touch, &touch };
+        const LV2_Feature* features[] { &map, &access, &parentFeature, &resizeFeature, &touchFeature, nullptr };
+        handle = descriptor->instantiate (descriptor, pluginUri.c_str(), bundle, WindowMessages::write, &messages, &widget, features);
+        lilv_free (bundle);
+        idleInterface = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+        if (handle == nullptr || idleInterface == nullptr)
+            problem = "the window did not open";
+    }
+
+    ~PluginWindow()
+    {
+        if (handle != nullptr)
+            descriptor->cleanup (handle);
+        if (parent != 0)
+            XDestroyWindow (display, parent);
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+    bool isOpen() const { return problem.empty(); }
+
+    // As hosts tell the window of a control's value.
+    void portEvent (const std::string& symbol, float value)
+    {
+        descriptor->port_event (handle, instance.portIndex (symbol), sizeof (float), 0, &value);
+    }
+
+    // As hosts do on opening a window: every control's value.
+    void tellEveryControl()
+    {
+        for (const auto& [symbol, value] : instance.controls)
+            portEvent (symbol, value);
+    }
+
+    int idle() { return idleInterface->idle (handle); }
+
+    Display* const display;
+    Lv2Instance& instance;
+    std::string problem;
+    std::string uiUri;
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    Window parent = 0;
+    std::pair<int, int> requested { 0, 0 };
+    LV2UI_Resize resize { &requested, [] (LV2UI_Feature_Handle self, int width, int height)
+                          {
+                              *static_cast<std::pair<int, int>*> (self) = { width, height };
+                              return 0;
+                          } };
+    WindowMessages messages;
+    LV2UI_Touch touch { &messages, WindowMessages::touch };
+    LV2_Feature map {}, access {}, parentFeature {}, resizeFeature {}, touchFeature {};
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = nullptr;
+    const LV2UI_Idle_Interface* idleInterface = nullptr;
+};
+
+struct DisplayConnection
+{
+    Display* const display = XOpenDisplay (nullptr);
+    ~DisplayConnection()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+};
 } // namespace
 
 // The plug-in window as the host's X11 UI: JUCE's LV2 UI wraps the same
 // editor, embedded into a window of the host's. It stays in step with the
-// host's controls both ways: a port event moves the parameter (and so the
-// knob), a knob turned in the window arrives as a port write.
+// host's controls both ways: a control the host moves reaches the parameter
+// (and so the knob) through the port at the next block, a knob turned in the
+// window arrives as a port write.
 TEST_F (Lv2HostTest, OpensThePluginWindowAsItsX11UiInStepWithTheControls)
 {
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
+    DisplayConnection connection;
+    if (connection.display == nullptr)
         GTEST_SKIP() << "no display";
+    Display* display = connection.display;
 
     Lv2Instance instance (lv2);
     ASSERT_NE (instance.instance, nullptr);
+    PluginWindow window (display, lv2, instance);
+    ASSERT_TRUE (window.isOpen()) << window.problem;
+    EXPECT_EQ (window.uiUri, pluginUri + ":UI");
+    EXPECT_EQ (std::string (window.descriptor->URI), window.uiUri);
+    EXPECT_NE (window.widget, nullptr) << "an X11 window inside the host's";
+    EXPECT_EQ (window.requested, std::make_pair (740, 302)) << "the editor's size";
+    auto& messages = window.messages;
 
-    LilvUIs* uis = lilv_plugin_get_uis (lv2.plugin);
-    const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
-    char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
-    char* bundle = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
-    const std::string uiUri = lilv_node_as_uri (lilv_ui_get_uri (ui));
-    void* library = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
-    lilv_free (binary);
-    lilv_uis_free (uis);
-    ASSERT_NE (library, nullptr) << dlerror();
-    EXPECT_EQ (uiUri, pluginUri + ":UI");
-
-    const auto descriptorFunction = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor"));
-    ASSERT_NE (descriptorFunction, nullptr);
-    const LV2UI_Descriptor* descriptor = descriptorFunction (0);
-    ASSERT_NE (descriptor, nullptr);
-    EXPECT_EQ (std::string (descriptor->URI), uiUri);
-
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 200, 200, 0, 0, 0);
-    XMapWindow (display, parent);
-    XFlush (display);
-
-    std::pair<int, int> requested { 0, 0 };
-    LV2UI_Resize resize { &requested, [] (LV2UI_Feature_Handle handle, int width, int height)
-                          {
-                              *static_cast<std::pair<int, int>*> (handle) = { width, height };
-                              return 0;
-                          } };
-    const LV2_Feature map { LV2_URID__map, &lv2.urids.mapFeatureData };
-    const LV2_Feature access { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.instance) };
-    const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
-    const LV2_Feature resizeFeature { LV2_UI__resize, &resize };
-    WindowMessages messages;
-    LV2UI_Touch touch { &messages, WindowMessages::touch };
-    const LV2_Feature touchFeature { LV2_UI__touch, &touch };
-    const LV2_Feature* features[] { &map, &access, &parentFeature, &resizeFeature, &touchFeature, nullptr };
-
-    LV2UI_Widget widget = nullptr;
-    LV2UI_Handle handle = descriptor->instantiate (descriptor, pluginUri.c_str(), bundle, WindowMessages::write, &messages, &widget, features);
-    lilv_free (bundle);
-    ASSERT_NE (handle, nullptr);
-    EXPECT_NE (widget, nullptr) << "an X11 window inside the host's";
-    EXPECT_EQ (requested, std::make_pair (740, 302)) << "the editor's size";
-
-    const auto* idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
-    ASSERT_NE (idle, nullptr);
-
-    // As hosts do on opening a window: every control's value.
-    const auto portEvent = [&] (const std::string& symbol, float value)
-    { descriptor->port_event (handle, instance.portIndex (symbol), sizeof (float), 0, &value); };
-    for (const auto& [symbol, value] : instance.controls)
-        portEvent (symbol, value);
-    EXPECT_EQ (idle->idle (handle), 0);
+    window.tellEveryControl();
+    EXPECT_EQ (window.idle(), 0);
     EXPECT_TRUE (messages.writes.empty()) << "the host's controls already hold the plug-in's values";
 
     // The host's control moves: the plug-in follows, and writes nothing back.
     const auto input = noise (17);
-    portEvent ("rate", 5.0f);
-    EXPECT_EQ (idle->idle (handle), 0);
-    EXPECT_TRUE (messages.writes.empty());
+    instance.setPorts ({ { "rate", 5.0f } });
+    window.portEvent ("rate", 5.0f);
+    EXPECT_EQ (window.idle(), 0);
     Vst3Reference vst3;
     ASSERT_NE (vst3.plugin, nullptr);
     vst3.set ({ { "rate", 5.0f } });
     expectSameAudio (instance.render (input), vst3.render (input));
+    EXPECT_EQ (window.idle(), 0);
+    EXPECT_TRUE (messages.writes.empty());
 
     // The rate knob turned with the mouse wheel in the window: a port write.
     const auto ratePort = instance.portIndex ("rate");
-    wheelAt (display, (Window) reinterpret_cast<uintptr_t> (widget), 88, 124, 4);
+    wheelAt (display, (Window) reinterpret_cast<uintptr_t> (window.widget), 88, 124, 4);
     for (int round = 0; round < 10000 && messages.writes.empty(); ++round)
     {
         XSync (display, False);
-        idle->idle (handle);
+        window.idle();
     }
     ASSERT_FALSE (messages.writes.empty()) << "no port write after the wheel turned the rate knob";
     EXPECT_EQ (messages.writes.front().first, ratePort);
@@ -1087,9 +1254,140 @@ TEST_F (Lv2HostTest, OpensThePluginWindowAsItsX11UiInStepWithTheControls)
         EXPECT_EQ (messages.touches[i].first, ratePort);
         EXPECT_EQ (messages.touches[i].second, i % 2 == 0) << "touch " << i;
     }
+}
 
-    descriptor->cleanup (handle);
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    dlclose (library);
+// Only run() applies a port's value. A host's port event is what its
+// control shows, which may lag behind the port (hosts batch their UI
+// updates): one older than what run() already read changes nothing, now or
+// at the next block.
+TEST_F (Lv2HostTest, AStalePortEventChangesNothing)
+{
+    DisplayConnection connection;
+    if (connection.display == nullptr)
+        GTEST_SKIP() << "no display";
+
+    const auto input = noise (19);
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    PluginWindow window (connection.display, lv2, instance);
+    ASSERT_TRUE (window.isOpen()) << window.problem;
+    window.tellEveryControl();
+    window.idle();
+
+    instance.setPorts ({ { "rate", 5.0f } });
+    instance.renderOnAudioThread (input);
+    window.portEvent ("rate", 3.0f); // an event from before the automation reached 5
+    window.idle();
+    window.portEvent ("rate", 5.0f);
+    window.idle();
+
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set ({ { "rate", 5.0f } });
+    vst3.render (input);
+    expectSameAudio (instance.renderOnAudioThread (input), vst3.render (input));
+    for (const auto& [port, value] : window.messages.writes)
+        ADD_FAILURE() << "the window wrote " << value << " to port " << port;
+}
+
+// A session of the 1.0.0 LV2 restored and its window opened before any audio
+// runs: the host's controls sit at their defaults and it tells the window
+// so. The window writes the restored values into the host's controls, and
+// what plays is the session.
+TEST_F (Lv2HostTest, TheWindowOpenedBeforeTheFirstRunAfterAnOlderSessionChangesNothing)
+{
+    DisplayConnection connection;
+    if (connection.display == nullptr)
+        GTEST_SKIP() << "no display";
+
+    LilvState* older = olderState (lv2, settings);
+    ASSERT_NE (older, nullptr);
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    instance.restoreState (older);
+    lilv_state_free (older);
+
+    PluginWindow window (connection.display, lv2, instance, true);
+    ASSERT_TRUE (window.isOpen()) << window.problem;
+    window.tellEveryControl();
+    window.idle();
+    EXPECT_FLOAT_EQ (instance.controls["rate"], 1.25f) << "the host's control shows what plays";
+
+    const auto input = noise (20);
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set (settings);
+    const auto expected = vst3.render (input);
+    expectSameAudio (instance.renderOnAudioThread (input), expected);
+
+    // Saved now, the ports hold the values; reopened, they still play.
+    LilvState* saved = instance.saveState();
+    ASSERT_NE (saved, nullptr);
+    Lv2Instance reopened (lv2);
+    ASSERT_NE (reopened.instance, nullptr);
+    reopened.restoreState (saved);
+    lilv_state_free (saved);
+    expectSameAudio (reopened.render (input), expected);
+}
+
+// A window opened and closed again and again while the audio thread applies
+// moving ports: the window listens to each parameter, and a change the audio
+// thread makes never reaches a window that has gone (run under valgrind by
+// the leaks stage, which reports any call into freed memory).
+TEST_F (Lv2HostTest, WindowsOpenedAndClosedWhilePortsMove)
+{
+    DisplayConnection connection;
+    if (connection.display == nullptr)
+        GTEST_SKIP() << "no display";
+
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    const int windows = std::max (1, std::atoi (std::getenv ("STERNHALL_WINDOW_ROUNDS") != nullptr ? std::getenv ("STERNHALL_WINDOW_ROUNDS") : "300"));
+
+    // The audio thread moves Rate and Depth every block until the windows
+    // are done (and at least a block ran).
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+    const auto input = noise (21);
+    float& rate = instance.controls.at ("rate");
+    float& depth = instance.controls.at ("depth");
+    {
+        std::jthread audio ([&]
+        {
+            for (int block = 0; ! done.load() || block == 0; ++block)
+            {
+                rate = block % 2 == 0 ? 1.0f : 2.0f;
+                depth = block % 2 == 0 ? 0.3f : 0.7f;
+                instance.renderBlock (input, (size_t) (block % numBlocks) * blockSize);
+                blocks.fetch_add (1);
+            }
+        });
+        const auto stopAudio = [&] { done = true; };
+        for (int round = 0; round < windows; ++round)
+        {
+            PluginWindow window (connection.display, lv2, instance);
+            if (! window.isOpen())
+            {
+                stopAudio();
+                FAIL() << window.problem << " (window " << round << ")";
+            }
+            window.idle();
+        }
+        stopAudio();
+    }
+    EXPECT_GT (blocks.load(), 0);
+
+    // Still the plug-in the ports say: its state, restored elsewhere, plays them.
+    instance.setPorts ({ { "rate", 5.0f }, { "depth", 0.6f } });
+    instance.render (input);
+    LilvState* saved = instance.saveState();
+    ASSERT_NE (saved, nullptr);
+    Lv2Instance fresh (lv2);
+    ASSERT_NE (fresh.instance, nullptr);
+    fresh.restoreState (saved);
+    lilv_state_free (saved);
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set ({ { "rate", 5.0f }, { "depth", 0.6f } });
+    expectSameAudio (fresh.render (input), vst3.render (input));
 }

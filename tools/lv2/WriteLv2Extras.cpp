@@ -114,7 +114,10 @@ juce::String extrasTurtle()
              << "\trdfs:label \"" << preset.displayName << "\" ;\n"
              << "\tlv2:port " << portValuesFor (processor) << " ;\n"
              << "\tstate:state [\n"
-             << "\t\t<" << pluginUri << ":StateString> \"" << stateStringFor (processor) << "\"\n"
+             << "\t\t<" << pluginUri << ":StateString> \"" << stateStringFor (processor) << "\" ;\n"
+             // The port values above are the preset's: a host that changes a
+             // control after applying it, before any audio runs, is heard.
+             << "\t\t<" << pluginUri << ":PortsHoldParameters> true\n"
              << "\t] .\n";
     }
     return text;

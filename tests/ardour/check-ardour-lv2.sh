@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Ardour 7.3 itself (Debian 12's), headless, with the LV2: a session holding
+# the plug-in as the 1.0.0 LV2 saved it (its state string holding Dual
+# Kosmiche, no port values) is opened and saved twice, then opened again with
+# Rate moved to 5 and saved. After each save the state Ardour wrote must play
+# what the session played (Dual Kosmiche; then at Rate 5), sample for sample
+# against the VST3 (checked through lilv by the LV2 test host).
+#   check-ardour-lv2.sh <LV2 bundle> <sternhall_lv2_tests>
+# Without Ardour it says so and is skipped (exit status 77), unless
+# STERNHALL_REQUIRE_ARDOUR=1.
+set -euo pipefail
+
+BUNDLE="$(cd "$1" && pwd)"
+LV2_TESTS="$2"
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+LIMIT=180
+PRESET="Dual Kosmiche"
+
+if ! command -v ardour7-lua >/dev/null; then
+  [ "${STERNHALL_REQUIRE_ARDOUR:-0}" != 1 ] || { echo "check-ardour-lv2: Ardour 7 is not installed (apt install ardour)" >&2; exit 1; }
+  echo "check-ardour-lv2: Ardour 7 is not installed (skipped)"
+  exit 77
+fi
+
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+export HOME="$WORK/home"
+mkdir -p "$HOME" "$WORK/lv2"
+cp -r "$BUNDLE" "$WORK/lv2/"
+# Only this bundle: an installed copy has the same URI.
+export LV2_PATH="$WORK/lv2:/usr/lib/lv2"
+SESSION="$WORK/session"
+fail() { echo "check-ardour-lv2: $*" >&2; exit 1; }
+
+run_ardour() {
+  local step="$1" status=0
+  STERNHALL_ARDOUR_STEP="$step" STERNHALL_SESSION_DIR="$SESSION" \
+    timeout --kill-after=10 "$LIMIT" ardour7-lua "$HERE/lv2-session.lua" >"$WORK/$step.log" 2>&1 || status=$?
+  [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || fail "Ardour hung at the step \"$step\" (stopped after $LIMIT s)"
+  [ "$status" -eq 0 ] || { sed 's/^/  ardour: /' "$WORK/$step.log" >&2; fail "Ardour's Lua session failed at the step \"$step\" (status $status)"; }
+  echo "$step: Ardour's values: $(sed -n "s/^value //p" "$WORK/$step.log" | tr '\n' ' ')"
+}
+
+# The state Ardour wrote last: its plug-in state folders are numbered.
+latest_state() {
+  find "$SESSION/plugins" -name state.ttl -printf '%T@ %p\n' | sort -n | tail -n 1 | cut -d' ' -f2-
+}
+
+# The saved state plays the preset with these values moved.
+check_state() {
+  local what="$1" moved="$2" state
+  state="$(latest_state)"
+  [ -n "$state" ] || fail "$what: Ardour saved no plug-in state"
+  STERNHALL_SAVED_STATE="$state" STERNHALL_SAVED_PRESET="$PRESET" STERNHALL_SAVED_MOVED="$moved" \
+    "$LV2_TESTS" --gtest_filter='Lv2HostTest.AStateAHostSavedPlaysWhatWasSaved' --gtest_brief=1 >"$WORK/check.log" 2>&1 \
+    || { sed 's/^/  /' "$WORK/check.log" >&2; fail "$what: the state Ardour saved ($state) does not play $PRESET${moved:+ with $moved}"; }
+  grep -q '\[  PASSED  \] 1 test' "$WORK/check.log" || { cat "$WORK/check.log" >&2; fail "$what: the check did not run"; }
+  echo "$what: the state Ardour saved plays $PRESET${moved:+ with $moved}, sample for sample"
+}
+
+run_ardour create
+[ -n "$(latest_state)" ] || fail "create: Ardour saved no plug-in state"
+python3 "$HERE/make-older-session.py" "$SESSION" "$(latest_state)" "$BUNDLE" "$PRESET" \
+  || fail "the session could not be made into one of the 1.0.0 LV2"
+check_state "the 1.0.0 session" ""
+run_ardour reopen
+check_state "opened and saved" ""
+run_ardour reopen
+check_state "opened and saved again" ""
+run_ardour move
+check_state "opened, Rate moved to 5, saved" "rate=5"
+run_ardour reopen
+check_state "opened and saved after the move" "rate=5"

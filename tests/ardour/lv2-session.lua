@@ -1,0 +1,95 @@
+-- Run by check-ardour-lv2.sh through ardour7-lua, one step per start, on the
+-- "None (Dummy)" backend:
+--   create   a session with one stereo track and the LV2 inserted, saved
+--   reopen   the session opened, its nine values printed, saved again
+--   move     the session opened, Rate set to 5 as a user's control does, saved
+-- Prints "value <label>=<value>" for each input control Ardour lists.
+local dir = assert(os.getenv("STERNHALL_SESSION_DIR"), "STERNHALL_SESSION_DIR is not set")
+local step = assert(os.getenv("STERNHALL_ARDOUR_STEP"), "STERNHALL_ARDOUR_STEP is not set")
+local name = "lv2-session"
+
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no Dummy backend")
+assert(AudioEngine:start(false) == 0, "the Dummy backend did not start")
+
+local function the_plugin()
+  for route in Session:get_routes():iter() do
+    local i = 0
+    while true do
+      local proc = route:nth_plugin(i)
+      if proc:isnil() then break end
+      if proc:display_name() == "Sternhall Phaser" then return proc end
+      i = i + 1
+    end
+  end
+  return nil
+end
+
+-- The plug-in's input controls as Ardour lists them: (index, label), the
+-- index counting every control port, as LuaAPI's parameter calls do.
+local function controls(proc)
+  local plug = proc:to_insert():plugin(0)
+  local list = {}
+  local n = 0
+  for j = 0, plug:parameter_count() - 1 do
+    if plug:parameter_is_control(j) then
+      if plug:parameter_is_input(j) then
+        list[#list + 1] = { n, plug:parameter_label(j) }
+      end
+      n = n + 1
+    end
+  end
+  return list
+end
+
+local function print_values(proc)
+  for _, c in ipairs(controls(proc)) do
+    local value, ok = ARDOUR.LuaAPI.get_processor_param(proc, c[1], true)
+    print(string.format("value %s=%.9g", c[2], value))
+  end
+  io.stdout:flush()
+end
+
+local function set_value(proc, label, value)
+  for _, c in ipairs(controls(proc)) do
+    if c[2] == label then
+      assert(ARDOUR.LuaAPI.set_processor_param(proc, c[1], value), label .. " could not be set")
+      return
+    end
+  end
+  error("no control labelled " .. label)
+end
+
+if step == "create" then
+  local s = create_session(dir, name, 48000)
+  assert(s, "no session")
+  local tracks = Session:new_audio_track(2, 2, nil, 1, "Phaser", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+  local track = nil
+  for t in tracks:iter() do track = t end
+  assert(track, "no track")
+  local proc = ARDOUR.LuaAPI.new_plugin(Session, "Sternhall Phaser", ARDOUR.PluginType.LV2, "")
+  assert(not proc:isnil(), "Ardour did not find the LV2 Sternhall Phaser")
+  assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "the plug-in could not be inserted")
+  print_values(proc)
+else
+  local s = load_session(dir, name)
+  assert(s, "the session did not open")
+  local proc = the_plugin()
+  assert(proc, "the reopened session has no Sternhall Phaser")
+  if step == "move" then
+    set_value(proc, "Rate", 5.0)
+  end
+  -- A second of playback before the save, as when a user opens a session
+  -- and listens: the plug-in takes its ports' values as it runs.
+  local before = Session:transport_sample()
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  local waited = 0
+  while Session:transport_sample() < before + 48000 and waited < 600 do
+    ARDOUR.LuaAPI.usleep(50000)
+    waited = waited + 1
+  end
+  assert(waited < 600, "the transport did not roll")
+  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  print_values(proc)
+end
+Session:save_state("", false, false, false, false, false)
+close_session()

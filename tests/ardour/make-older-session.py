@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Makes an Ardour session holding the LV2 into one the 1.0.0 LV2 saved: that
+version had no control ports, so the session has no port values or controls
+for the nine parameters, and its state holds the state string only (here a
+factory preset's, taken from the bundle), without the marker that says the
+ports hold the parameters.
+   make-older-session.py <session folder> <plug-in state.ttl> <LV2 bundle> <preset name>"""
+import pathlib
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+
+def fail(why):
+    sys.exit(f"make-older-session: {why}")
+
+
+def preset_state_string(bundle, name):
+    text = (bundle / "sternhall.ttl").read_text()
+    for block in text.split("\n\n"):
+        if f'rdfs:label "{name}"' in block:
+            found = re.search(r':StateString> "([^"]*)"', block)
+            if found:
+                return found.group(1)
+    fail(f"no state string for the preset {name!r} in {bundle / 'sternhall.ttl'}")
+
+
+def parameter_ports(bundle):
+    """The parameters' port symbols and names, from the plug-in's Turtle file."""
+    ports = {}
+    for ttl in bundle.glob("*.ttl"):
+        for block in re.findall(r"a lv2:InputPort , lv2:ControlPort ;(.*?)\n\t\]", ttl.read_text(), re.S):
+            symbol = re.search(r'lv2:symbol "([^"]+)"', block)
+            name = re.search(r'lv2:name "([^"]+)"', block)
+            if symbol and name and "notOnGUI" not in block:
+                ports[symbol.group(1)] = name.group(1)
+    if len(ports) != 9:
+        fail(f"expected the nine parameter ports, found {sorted(ports)}")
+    return ports
+
+
+def make_state_older(state_file, state_string):
+    text = state_file.read_text()
+    text, count = re.subn(r'(:StateString>\s+)"[^"]*"', lambda m: m.group(1) + '"' + state_string + '"', text)
+    if count != 1:
+        fail(f"no state string in {state_file}")
+    # The marker: its own predicate, with the ; or . of the line before kept.
+    text = re.sub(r'\s*;\s*<[^>]*:PortsHoldParameters>\s+true', "", text)
+    text = re.sub(r'<[^>]*:PortsHoldParameters>\s+true\s*;\s*', "", text)
+    if "PortsHoldParameters" in text:
+        fail(f"the marker is still in {state_file}")
+    # Port values: lilv writes each as an lv2:port entry of its own.
+    for symbol in PORTS:
+        text = re.sub(r'\[\s*lv2:symbol "' + symbol + r'"\s*;\s*pset:value [^\]]*\]\s*,?\s*', "", text)
+    text = re.sub(r"lv2:port\s*[;.]", lambda m: m.group(0)[-1], text)
+    state_file.write_text(text)
+
+
+def drop_parameter_controls(session_file):
+    tree = ET.parse(session_file)
+    dropped = 0
+    for processor in tree.iter("Processor"):
+        if processor.get("type") != "lv2" or "sternhall" not in (processor.get("unique-id") or ""):
+            continue
+        for parent in processor.iter():
+            for child in list(parent):
+                if (child.tag == "Port" and child.get("symbol") in PORTS) or \
+                   (child.tag == "Controllable" and child.get("name") in PORTS.values()):
+                    parent.remove(child)
+                    dropped += 1
+    if dropped == 0:
+        fail(f"no port values or controls of the plug-in in {session_file}")
+    tree.write(session_file, encoding="UTF-8", xml_declaration=True)
+
+
+session = pathlib.Path(sys.argv[1])
+state = pathlib.Path(sys.argv[2])
+bundle = pathlib.Path(sys.argv[3])
+PORTS = parameter_ports(bundle)
+make_state_older(state, preset_state_string(bundle, sys.argv[4]))
+sessions = list(session.glob("*.ardour"))
+if len(sessions) != 1:
+    fail(f"expected one .ardour file in {session}, found {sessions}")
+drop_parameter_controls(sessions[0])
