@@ -18,6 +18,7 @@ JUCE_VERSION_FILE="$DEPS/juce-version.txt"
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache dpkg-dev
   clang-14 libclang-rt-14-dev
+  libclang-rt-19-dev  # RealtimeSanitizer's runtime, for the real-time test hosts
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libpng-dev libjpeg-dev zlib1g-dev libexpat1-dev
@@ -128,8 +129,11 @@ CLAP_SKIPPED="$DEPS/clap-skipped"
 # after unpacking: a host that calls from a thread it does not report as the
 # right one is told so once, not on every block (the wrapper's checks of bad
 # host input stay on); and the plug-in never calls a host's gui extension the
-# host does not have (a host's set_scale crashed the wrapper).
+# host does not have (a host's set_scale crashed the wrapper). And to the
+# wrapper (scripts/patches/clap-juce-extensions-*.patch): its notes to its own
+# developers, built on the heap on the audio thread, only in debug builds.
 CLAP_PATCHES=("$ROOT"/scripts/patches/clap-helpers-*.patch)
+CLAP_WRAPPER_PATCHES=("$ROOT"/scripts/patches/clap-juce-extensions-*.patch)
 CJE_COMMIT=51a9359315298de632cf44e9d7524940868441e6
 CLAP_COMMIT=29ffcc273be7c7c651f6c9953b99e69700e2387a
 HELPERS_COMMIT=a61bcdf0ecc2c8db1e80bfe8bf9cb7e8d9fd2bbc
@@ -167,20 +171,25 @@ patch_clap() {
     patch --quiet --forward -d "$CLAP_DIR/clap-libs/clap-helpers" -p1 <"$p" \
       || { rm -rf "$CLAP_DIR"; echo "our patch $(basename "$p") to clap-helpers does not apply"; return 1; }
   done
+  for p in "${CLAP_WRAPPER_PATCHES[@]}"; do
+    patch --quiet --forward -d "$CLAP_DIR" -p1 <"$p" \
+      || { rm -rf "$CLAP_DIR"; echo "our patch $(basename "$p") to clap-juce-extensions does not apply"; return 1; }
+  done
 }
 
 fetch_clap() {
-  local want="${CJE_COMMIT} ${CLAP_COMMIT} ${HELPERS_COMMIT} $(cat "${CLAP_PATCHES[@]}" | sha256sum | cut -d' ' -f1)"
+  local want="${CJE_COMMIT} ${CLAP_COMMIT} ${HELPERS_COMMIT} $(cat "${CLAP_PATCHES[@]}" "${CLAP_WRAPPER_PATCHES[@]}" | sha256sum | cut -d' ' -f1)"
   if [ -f "$CLAP_DIR/.sternhall-commits" ] && [ "$(cat "$CLAP_DIR/.sternhall-commits")" = "$want" ]; then
     rm -f "$CLAP_SKIPPED"; return
   fi
-  local why
+  local why fetched=0
+  # A failed fetch may leave an older tree behind: never marked as today's.
   if [ -n "${STERNHALL_THIRD_PARTY:-}" ]; then
-    why="$(clap_from_snapshots "$STERNHALL_THIRD_PARTY" 2>&1 && patch_clap 2>&1)" || true
+    why="$(clap_from_snapshots "$STERNHALL_THIRD_PARTY" 2>&1 && patch_clap 2>&1)" && fetched=1
   else
-    why="$(clap_from_git 2>&1 && patch_clap 2>&1)" || true
+    why="$(clap_from_git 2>&1 && patch_clap 2>&1)" && fetched=1
   fi
-  if [ -f "$CLAP_DIR/CMakeLists.txt" ] && [ -f "$CLAP_DIR/clap-libs/clap/include/clap/clap.h" ]; then
+  if [ "$fetched" = 1 ] && [ -f "$CLAP_DIR/CMakeLists.txt" ] && [ -f "$CLAP_DIR/clap-libs/clap/include/clap/clap.h" ]; then
     echo "$want" >"$CLAP_DIR/.sternhall-commits"
     rm -f "$CLAP_SKIPPED"
     echo "bootstrap: CLAP sources ready (clap-juce-extensions ${CJE_COMMIT:0:7}, CLAP 1.2.7, clap-helpers ${HELPERS_COMMIT:0:7})"

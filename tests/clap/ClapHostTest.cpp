@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "host/Vst3Reference.h"
+#include "realtime/RealtimeSection.h"
 
 #include <clap/clap.h>
 #include <gtest/gtest.h>
@@ -291,7 +292,15 @@ public:
                 process.audio_outputs_count = 1;
                 process.in_events = &inEvents;
                 process.out_events = &outEvents;
-                plugin->process (plugin, &process);
+                if (asAudioThread)
+                {
+                    const sternhall::test::RealtimeSection audioThread;
+                    plugin->process (plugin, &process);
+                }
+                else
+                {
+                    plugin->process (plugin, &process); // no audio thread: not real-time
+                }
 
                 for (size_t c = 0; c < 2; ++c)
                     std::copy_n (out[c].begin(), blockSize, output[c].begin() + (long) start);

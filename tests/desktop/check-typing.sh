@@ -40,6 +40,25 @@ has_visible_window() { [ -n "$(window_of "$1")" ]; }
 # Clicks at (x, y) of the editor inside window $1, whose editor starts $2 pixels down.
 click() { xdotool mousemove --window "$1" "$3" "$(( $4 + $2 ))" click 1; }
 
+# Keys go where the X server's keyboard focus is. A click into a window that
+# does not have it makes the window manager move it there; a user's typing
+# starts after that, and so does ours (then the field the click landed in
+# must hold the plug-in window's own focus, which is what is checked). In the
+# VST3 host the plug-in's window sits inside the host's, and keys reach it
+# only once the focus is there (FOCUS_INSIDE=1), not on the host's window;
+# with no window manager and no focus set the focus follows the pointer.
+FOCUS_INSIDE=0
+focus_in() {
+  local focused
+  focused="$(xdotool getwindowfocus -f 2>/dev/null)" || return 0
+  [ "$focused" = "$1" ] && [ "$FOCUS_INSIDE" = 0 ] && return 0
+  xwininfo -tree -id "$1" 2>/dev/null | grep -qi "^ *$(printf '0x%x' "$focused") "
+}
+click_for_typing() {
+  click "$@"
+  wait_for 10 focus_in "$1" || echo "the window $1 did not get the keyboard focus" >&2
+}
+
 start_desktop() {
   local with_wm="$1"
   mkfifo "$WORK/display"
@@ -65,7 +84,7 @@ type_names() {
   local windows=("$@") saved=0 i
   for i in $(seq 1 "$RUNS"); do
     local w="${windows[$(( (i - 1) % ${#windows[@]} ))]}" name="$label $i"
-    click "$w" "$offset" "${NAME_FIELD[@]}"
+    click_for_typing "$w" "$offset" "${NAME_FIELD[@]}"
     xdotool type --delay 0 "$name"
     click "$w" "$offset" "${SAVE_BUTTON[@]}"
     if wait_for 5 test -f "$(preset_file "$name")"; then saved=$((saved + 1)); fi
@@ -76,18 +95,20 @@ type_names() {
 # Types 2.5 into the Rate read-out of window $1, saves, and checks the value.
 type_rate() {
   local w="$1" offset="$2" name="$3"
-  click "$w" "$offset" "${RATE_READOUT[@]}"
+  click_for_typing "$w" "$offset" "${RATE_READOUT[@]}"
   xdotool type --delay 0 "2.5"
   xdotool key Return
-  click "$w" "$offset" "${NAME_FIELD[@]}"
+  click_for_typing "$w" "$offset" "${NAME_FIELD[@]}"
   xdotool type --delay 0 "$name"
   click "$w" "$offset" "${SAVE_BUTTON[@]}"
-  wait_for 5 test -f "$(preset_file "$name")" || return 1
-  grep -q 'id="rate" value="2.5"' "$(preset_file "$name")"
+  wait_for 5 test -f "$(preset_file "$name")" || { echo "(no preset \"$name\" was saved; the folder holds: $(ls "$(dirname "$(preset_file x)")" | tr '\n' ',' ))" >&2; return 1; }
+  grep -q 'id="rate" value="2.5"' "$(preset_file "$name")" \
+    || { echo "(the preset saved $(grep -o 'id="rate" value="[^"]*"' "$(preset_file "$name")"))" >&2; return 1; }
 }
 
 check_window_host() {
   local wm="$1"
+  FOCUS_INSIDE=1
   HOME_DIR="$WORK/home-vst3-$wm"
   mkdir -p "$HOME_DIR"
   HOME="$HOME_DIR" "$WINDOW_HOST" "$BUNDLE" 2 >"$WORK/host.log" 2>&1 &
@@ -109,6 +130,7 @@ check_window_host() {
 
 check_standalone() {
   local wm="$1"
+  FOCUS_INSIDE=0
   HOME_DIR="$WORK/home-standalone-$wm"
   mkdir -p "$HOME_DIR"
   : >"$WORK/no-alsa.conf"

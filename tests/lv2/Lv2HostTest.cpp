@@ -9,6 +9,7 @@
 #include "PluginHost.h"
 #include "TestSupport.h"
 #include "host/Vst3Reference.h"
+#include "realtime/RealtimeSection.h"
 #include "plugin/SternhallPhaserProcessor.h"
 
 #include <gtest/gtest.h>
@@ -281,7 +282,10 @@ public:
             std::copy_n (input[c].begin() + (long) start, blockSize, inputBlock[c].begin());
         auto* out = reinterpret_cast<LV2_Atom_Sequence*> (controlOut.data());
         out->atom = { (uint32_t) (controlOut.size() * sizeof (controlOut[0]) - sizeof (LV2_Atom)), map (LV2_ATOM__Chunk) };
-        lilv_instance_run (instance, blockSize);
+        {
+            const sternhall::test::RealtimeSection audioThread;
+            lilv_instance_run (instance, blockSize);
+        }
         clearControlInput();
     }
 
@@ -1208,8 +1212,17 @@ TEST_F (Lv2HostTest, OpensThePluginWindowAsItsX11UiInStepWithTheControls)
         GTEST_SKIP() << "no display";
     Display* display = connection.display;
 
+    // The host's control moved before the window opens: the plug-in takes
+    // it at the next block, and the window opens showing it.
+    const auto input = noise (17);
     Lv2Instance instance (lv2);
     ASSERT_NE (instance.instance, nullptr);
+    instance.setPorts ({ { "rate", 5.0f } });
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set ({ { "rate", 5.0f } });
+    expectSameAudio (instance.renderOnAudioThread (input), vst3.render (input));
+
     PluginWindow window (display, lv2, instance);
     ASSERT_TRUE (window.isOpen()) << window.problem;
     EXPECT_EQ (window.uiUri, pluginUri + ":UI");
@@ -1222,15 +1235,13 @@ TEST_F (Lv2HostTest, OpensThePluginWindowAsItsX11UiInStepWithTheControls)
     EXPECT_EQ (window.idle(), 0);
     EXPECT_TRUE (messages.writes.empty()) << "the host's controls already hold the plug-in's values";
 
-    // The host's control moves: the plug-in follows, and writes nothing back.
-    const auto input = noise (17);
-    instance.setPorts ({ { "rate", 5.0f } });
-    window.portEvent ("rate", 5.0f);
+    // A control moves with the window open: the plug-in follows from the
+    // audio thread, and the window writes nothing back.
+    instance.setPorts ({ { "depth", 0.6f } });
+    window.portEvent ("depth", 0.6f);
     EXPECT_EQ (window.idle(), 0);
-    Vst3Reference vst3;
-    ASSERT_NE (vst3.plugin, nullptr);
-    vst3.set ({ { "rate", 5.0f } });
-    expectSameAudio (instance.render (input), vst3.render (input));
+    vst3.set ({ { "depth", 0.6f } });
+    expectSameAudio (instance.renderOnAudioThread (input), vst3.render (input));
     EXPECT_EQ (window.idle(), 0);
     EXPECT_TRUE (messages.writes.empty());
 
