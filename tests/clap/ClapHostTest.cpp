@@ -691,3 +691,45 @@ TEST_F (ClapHostTest, IgnoredOffsetsAndTheEndOfModulation)
     EXPECT_EQ (modulated.saveState(), before);
     EXPECT_EQ (automated.saveState(), before) << "automation back to the same values saves the same state";
 }
+
+// The window shown while the host automates every block and modulates: what
+// plays is what the same events play without a window (the real-time test
+// host runs this too: no allocation or system call on the audio thread while
+// the window follows the parameters).
+TEST_F (ClapHostTest, AutomationAndModulationWithTheWindowShown)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+    ASSERT_NE (instance.gui, nullptr);
+    ASSERT_TRUE (instance.gui->create (instance.plugin, CLAP_WINDOW_API_X11, false));
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 740, 302, 0, 0, 0);
+    XMapWindow (display, parent);
+    XFlush (display);
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    EXPECT_TRUE (instance.gui->set_parent (instance.plugin, &window));
+    EXPECT_TRUE (instance.gui->show (instance.plugin));
+
+    std::vector<std::pair<size_t, Settings>> automation;
+    std::vector<std::pair<size_t, Offsets>> modulation;
+    for (size_t block = 0; block < 40; ++block)
+    {
+        automation.emplace_back (block, Settings { { "rate", 0.5f + 0.25f * (float) (block % 8) }, { "depth", block % 2 == 0 ? 0.4f : 0.8f },
+                                                   { "stereoMode", block % 10 < 5 ? 0.0f : 1.0f } });
+        modulation.emplace_back (block, Offsets { { "mix", block % 3 == 0 ? 0.2 : -0.1 } });
+    }
+    const auto input = sternhall::test::noise (28, 128 * 40);
+    ASSERT_TRUE (instance.activate (44100.0, 128));
+    const auto withWindow = instance.render (input, 128, automation, modulation);
+
+    instance.gui->hide (instance.plugin);
+    instance.gui->destroy (instance.plugin);
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+
+    ClapInstance windowless;
+    ASSERT_TRUE (windowless.activate (44100.0, 128));
+    sternhall::test::expectSameAudio (withWindow, windowless.render (input, 128, automation, modulation));
+}
