@@ -13,32 +13,6 @@ namespace
 using namespace sternhall;
 using namespace Steinberg;
 
-// The host's side of the view: it takes every size the view asks for.
-class PlugFrame : public IPlugFrame
-{
-public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (test::sameIid (iid, FUnknown_iid) || test::sameIid (iid, IPlugFrame_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
-    {
-        asked = *newSize;
-        return view->onSize (newSize);
-    }
-
-    ViewRect asked;
-};
-
 TEST (ContentScale, ScaleTwoGivesAViewOfTwiceTheSize)
 {
     test::ScopedHome home;
@@ -47,7 +21,7 @@ TEST (ContentScale, ScaleTwoGivesAViewOfTwiceTheSize)
     IPlugView* view = host.controller->createView (Vst::ViewType::kEditor);
     ASSERT_NE (view, nullptr);
 
-    PlugFrame frame;
+    test::PlugFrame frame;
     ASSERT_EQ (view->setFrame (&frame), kResultOk);
     ViewRect size;
     ASSERT_EQ (view->getSize (&size), kResultOk);

@@ -5,6 +5,7 @@
 // plug-in's state calls, output buffers the host fills before processing).
 
 #include "RawModule.h"
+#include "realtime/RealtimeSection.h"
 
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -12,6 +13,7 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/vstpresetfile.h>
 
@@ -119,6 +121,98 @@ public:
 
 private:
     std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
+};
+
+// The host's side of a view: it takes every size the view asks for.
+class PlugFrame : public IPlugFrame
+{
+public:
+    STERNHALL_STATIC_REFS
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (sameIid (iid, FUnknown_iid) || sameIid (iid, IPlugFrame_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
+    {
+        asked = *newSize;
+        return view->onSize (newSize);
+    }
+
+    ViewRect asked;
+};
+
+// A block's parameter changes as a host's automation sends them: one point
+// per parameter at the block's start. Sized before the audio thread uses it.
+class ParameterValue : public Vst::IParamValueQueue
+{
+public:
+    ParameterValue (Vst::ParamID idIn, Vst::ParamValue valueIn) : id (idIn), value (valueIn) {}
+
+    STERNHALL_STATIC_REFS
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IParamValueQueue_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& pointValue) override
+    {
+        if (index != 0)
+            return kResultFalse;
+        sampleOffset = 0;
+        pointValue = value;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+private:
+    Vst::ParamID id;
+    Vst::ParamValue value;
+};
+
+class ParameterChanges : public Vst::IParameterChanges
+{
+public:
+    explicit ParameterChanges (std::vector<ParameterValue> valuesIn) : values (std::move (valuesIn)) {}
+
+    STERNHALL_STATIC_REFS
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IParameterChanges_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) values.size(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < (int32) values.size() ? &values[(size_t) index] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+private:
+    std::vector<ParameterValue> values;
 };
 
 class ComponentHandler : public Vst::IComponentHandler
@@ -280,8 +374,10 @@ public:
         processing = false;
     }
 
-    // One block from separate input and output buffers, one pointer per channel.
-    void process (std::vector<float*>& in, std::vector<float*>& out, int32 frames)
+    // One block from separate input and output buffers, one pointer per
+    // channel, with the host's parameter changes for it if any. The call is
+    // real-time (checked where the test host carries the sanitizer runtime).
+    void process (std::vector<float*>& in, std::vector<float*>& out, int32 frames, Vst::IParameterChanges* changes = nullptr)
     {
         Vst::AudioBusBuffers inBus {}, outBus {};
         inBus.numChannels = (int32) in.size();
@@ -296,6 +392,8 @@ public:
         data.numOutputs = 1;
         data.inputs = &inBus;
         data.outputs = &outBus;
+        data.inputParameterChanges = changes;
+        const RealtimeSection audioThread;
         audio->process (data);
     }
 
