@@ -9,6 +9,10 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <thread>
 
 #include <utility>
 #include <vector>
@@ -104,6 +108,81 @@ TEST (HostLock, PresetLoadsNeverCallBackIntoTheHostFromInsideItsStateCall)
         EXPECT_NE (host.handler.restartFlags & Vst::kParamValuesChanged, 0);
         host.handler.restartFlags = 0;
         host.handler.callsThatWouldHang = 0;
+    }
+}
+// Waits, within a generous bound, for the plug-in's own message thread to
+// deliver what it was sent.
+bool waitForNotification (RawVst3Host& host)
+{
+    for (int round = 0; round < 2000 && (host.handler.restartFlags & Vst::kParamValuesChanged) == 0; ++round)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    return (host.handler.restartFlags & Vst::kParamValuesChanged) != 0;
+}
+
+// A window opened (its frame offering the host's run loop) and closed.
+void openAndCloseAWindow (RawVst3Host& host)
+{
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    IPlugView* view = host.controller->createView (Vst::ViewType::kEditor);
+    ASSERT_NE (view, nullptr);
+    test::PlugFrame frame (&host.context);
+    ASSERT_EQ (view->setFrame (&frame), kResultOk);
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 740, 302, 0, 0, 0);
+    XMapWindow (display, parent);
+    XFlush (display);
+    ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    host.context.deliverPendingMessages();
+    view->removed();
+    view->setFrame (nullptr);
+    view->release();
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+}
+
+// The notification after a preset load reaches the host never from inside
+// its call (it holds its lock) and is never lost: from the host's run loop
+// where it offers one (on the thread that runs it, when it runs it),
+// otherwise from the plug-in's own message thread, also after a window that
+// brought the host's run loop was opened and closed.
+TEST (HostLock, TheNotificationAfterALoadReachesEveryHost)
+{
+    if (Display* display = XOpenDisplay (nullptr))
+        XCloseDisplay (display);
+    else
+        GTEST_SKIP() << "no display";
+    test::ScopedHome home;
+    struct Case { const char* what; bool runLoopInContext; bool windowFirst; };
+    const Case cases[] {
+        { "a run loop from the host's context", true, false },
+        { "a run loop from the host's context, after a window", true, true },
+        { "no run loop", false, false },
+        { "a run loop only with a window, after one was opened and closed", false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RawVst3Host host (host::builtBundle(), c.runLoopInContext);
+        ASSERT_TRUE (host.ready());
+        juce::MemoryBlock file;
+        ASSERT_TRUE (home.presetFolder().getChildFile ("Dual Kosmiche.vstpreset").loadFileAsData (file));
+        if (c.windowFirst)
+            openAndCloseAWindow (host);
+        host.handler.restartFlags = 0;
+
+        ASSERT_TRUE (host.loadPresetUnderLock (file));
+        EXPECT_EQ (host.handler.callsThatWouldHang, 0) << "restartComponent was called from inside the host's call";
+        if (c.runLoopInContext)
+        {
+            EXPECT_EQ (host.handler.restartFlags & Vst::kParamValuesChanged, 0) << "before the run loop ran";
+            host.context.deliverPendingMessages();
+            EXPECT_NE (host.handler.restartFlags & Vst::kParamValuesChanged, 0);
+            EXPECT_EQ (host.handler.notifiedOn.load(), std::this_thread::get_id()) << "on the run loop's thread";
+        }
+        else
+        {
+            EXPECT_TRUE (waitForNotification (host)) << "no notification within 20 s";
+        }
     }
 }
 } // namespace

@@ -20,6 +20,9 @@
 #include <poll.h>
 
 #include <array>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -37,34 +40,45 @@ inline bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, siz
 
 // Ardour's lock, made to report a second acquisition by the thread that holds
 // it instead of waiting for ever, so a regression fails rather than hangs.
+// Another thread waits for it, as with Ardour's.
 class NonRecursiveLock
 {
 public:
     bool tryAcquire()
     {
-        if (held)
+        if (owner.load() == std::this_thread::get_id())
             return false;
-        held = true;
+        mutex.lock();
+        owner = std::this_thread::get_id();
         return true;
     }
-    void release() { held = false; }
+    void release()
+    {
+        owner = std::thread::id();
+        mutex.unlock();
+    }
 
 private:
-    bool held = false;
+    std::mutex mutex;
+    std::atomic<std::thread::id> owner;
 };
 
 // The host's context: its name and a run loop on the test's own thread, so
 // the plug-in's messages are delivered only when the test pumps them.
+// Without offersRunLoop it is a host that offers its run loop only with a
+// window (through the view's frame), or none at all.
 class HostContext : public Vst::IHostApplication, public Linux::IRunLoop
 {
 public:
+    explicit HostContext (bool offersRunLoopIn = true) : offersRunLoop (offersRunLoopIn) {}
+
     STERNHALL_STATIC_REFS
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
         if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IHostApplication_iid))
             *obj = static_cast<Vst::IHostApplication*> (this);
-        else if (sameIid (iid, Linux::IRunLoop_iid))
+        else if (sameIid (iid, Linux::IRunLoop_iid) && offersRunLoop)
             *obj = static_cast<Linux::IRunLoop*> (this);
         else
         {
@@ -120,13 +134,17 @@ public:
     }
 
 private:
+    const bool offersRunLoop;
     std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
 };
 
-// The host's side of a view: it takes every size the view asks for.
+// The host's side of a view: it takes every size the view asks for, and
+// offers the host's run loop where given one.
 class PlugFrame : public IPlugFrame
 {
 public:
+    explicit PlugFrame (Linux::IRunLoop* runLoopIn = nullptr) : runLoop (runLoopIn) {}
+
     STERNHALL_STATIC_REFS
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
@@ -134,6 +152,11 @@ public:
         if (sameIid (iid, FUnknown_iid) || sameIid (iid, IPlugFrame_iid))
         {
             *obj = this;
+            return kResultOk;
+        }
+        if (sameIid (iid, Linux::IRunLoop_iid) && runLoop != nullptr)
+        {
+            *obj = runLoop;
             return kResultOk;
         }
         *obj = nullptr;
@@ -147,6 +170,9 @@ public:
     }
 
     ViewRect asked;
+
+private:
+    Linux::IRunLoop* runLoop;
 };
 
 // A block's parameter changes as a host's automation sends them: one point
@@ -244,13 +270,15 @@ public:
             ++callsThatWouldHang;
             return kResultFalse;
         }
+        notifiedOn = std::this_thread::get_id();
         restartFlags |= flags;
         lock.release();
         return kResultOk;
     }
 
-    int callsThatWouldHang = 0;
-    int32 restartFlags = 0;
+    std::atomic<int> callsThatWouldHang { 0 };
+    std::atomic<int32> restartFlags { 0 };
+    std::atomic<std::thread::id> notifiedOn;
 
 private:
     NonRecursiveLock& lock;
@@ -261,7 +289,8 @@ private:
 class RawVst3Host
 {
 public:
-    explicit RawVst3Host (const juce::File& bundle) : module (bundle)
+    // offersRunLoop false: the host offers no run loop with its context.
+    explicit RawVst3Host (const juce::File& bundle, bool offersRunLoop = true) : module (bundle), context (offersRunLoop)
     {
         if (module.factory == nullptr)
             return;
