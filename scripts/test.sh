@@ -12,12 +12,13 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source scripts/portable/roots.sh
 
-STAGES=(parse unit install packages clean-roots leaks arm64 arm64-packages sanitize)
+STAGES=(parse unit hosts install packages clean-roots leaks arm64 arm64-packages sanitize)
 
 describe() {
   case "$1" in
     parse) echo "every shell script parses (some run only on a machine without caches)" ;;
-    unit) echo "the Release build, then every CTest test: unit and GUI tests under Xvfb, the VST3 through a VST3 host and Ardour, the LV2 through lilv, the CLAP, the Standalone and the desktop" ;;
+    unit) echo "the Release build, then the CTest tests but the hosts': unit and GUI tests under Xvfb, the VST3 through a VST3 host, the LV2 through lilv, the CLAP, the real-time checks, the Standalone and the desktop" ;;
+    hosts) echo "the real hosts users play through (CTest label hosts): Ardour 7.3 with the VST3 and the LV2, jalv" ;;
     install) echo "an install into a throw-away home, and the installed bundles loaded" ;;
     packages) echo "the .deb and the tarball: files, lintian, exports, lv2_validate, install.sh" ;;
     clean-roots) echo "the packages in clean Debian 11 and Debian 13 roots" ;;
@@ -138,7 +139,14 @@ stage_parse() {
 stage_unit() {
   need_release_build
   # shellcheck disable=SC2086 # the arguments are meant to split
-  HOME="$TEST_HOME" ctest --test-dir build --output-on-failure ${STERNHALL_CTEST_ARGS:-} 2>&1 | tee "$TEST_HOME/ctest.log"
+  HOME="$TEST_HOME" ctest --test-dir build --output-on-failure -LE hosts ${STERNHALL_CTEST_ARGS:-} 2>&1 | tee "$TEST_HOME/ctest.log"
+}
+
+# Each host's test names the host, the step and what it saw when it fails;
+# their times show which host costs what.
+stage_hosts() {
+  need_release_build
+  HOME="$TEST_HOME" ctest --test-dir build --output-on-failure -L hosts 2>&1 | tee "$TEST_HOME/ctest-hosts.log"
 }
 
 stage_install() {
@@ -258,7 +266,8 @@ done
 finish_roots_early
 
 echo "All selected test stages passed."
-if [ -f "$TEST_HOME/ctest.log" ]; then
-  echo "CTest summary:"
-  grep "tests passed" "$TEST_HOME/ctest.log"
-fi
+for log in "$TEST_HOME/ctest.log" "$TEST_HOME/ctest-hosts.log"; do
+  [ -f "$log" ] || continue
+  echo "CTest summary ($(basename "$log" .log)):"
+  grep "tests passed" "$log"
+done

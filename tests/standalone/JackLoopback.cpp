@@ -5,8 +5,9 @@
 //       with the server's "system" ports, the input not muted, and the phaser
 //       at Depth 0, where the sweep stands still and the phaser's output for
 //       an input that starts from silence does not depend on when it starts.
-//   sternhall-jack-loopback loop <client>
-//       Connects its two outputs to the client's inputs and the client's
+//   sternhall-jack-loopback loop <client> [<input prefix> <output prefix>]
+//       Connects its two outputs to the client's inputs (<input prefix>1 and
+//       2: in_1, in_2 unless told, audio_in_1 for an LV2 host) and the client's
 //       outputs back to its own inputs, plays a burst of noise, records what
 //       comes back and compares it with what the processor itself makes of
 //       the same burst at the server's rate and period. Exit status 0 when
@@ -171,7 +172,7 @@ struct ClientCloser
     void operator() (jack_client_t* client) const noexcept { jack_client_close (client); }
 };
 
-int runLoop (const std::string& target)
+int runLoop (const std::string& target, const std::string& inputPrefix, const std::string& outputPrefix)
 {
     jack_status_t status {};
     const std::unique_ptr<jack_client_t, ClientCloser> client (jack_client_open (ownName, JackNoStartServer, &status));
@@ -207,8 +208,8 @@ int runLoop (const std::string& target)
     for (int c = 0; c < numChannels; ++c)
     {
         const auto suffix = std::to_string (c + 1);
-        const auto connected = jack_connect (client.get(), jack_port_name (loop.outputs[(size_t) c]), (target + ":in_" + suffix).c_str()) == 0
-                            && jack_connect (client.get(), (target + ":out_" + suffix).c_str(), jack_port_name (loop.inputs[(size_t) c])) == 0;
+        const auto connected = jack_connect (client.get(), jack_port_name (loop.outputs[(size_t) c]), (target + ":" + inputPrefix + suffix).c_str()) == 0
+                            && jack_connect (client.get(), (target + ":" + outputPrefix + suffix).c_str(), jack_port_name (loop.inputs[(size_t) c])) == 0;
         if (! connected)
         {
             std::cerr << "jack-loopback: cannot connect to " << target << "'s ports\n";
@@ -282,8 +283,8 @@ int main (int argc, char** argv)
     const juce::String mode = argc > 1 ? argv[1] : "";
     if (argc == 3 && mode == "settings")
         return writeSettings (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
-    if (argc == 3 && mode == "loop")
-        return runLoop (argv[2]);
-    std::cerr << "usage: sternhall-jack-loopback settings <file> | loop <client>\n";
+    if ((argc == 3 || argc == 5) && mode == "loop")
+        return runLoop (argv[2], argc == 5 ? argv[3] : "in_", argc == 5 ? argv[4] : "out_");
+    std::cerr << "usage: sternhall-jack-loopback settings <file> | loop <client> [<input prefix> <output prefix>]\n";
     return 2;
 }

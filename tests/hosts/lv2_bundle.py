@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""What the LV2 bundle declares, for the host tests to compare with what a host
+shows: each parameter port's default, and each factory preset's port values.
+   lv2_bundle.py defaults <bundle>         symbol=value per line
+   lv2_bundle.py preset <bundle> <name>    the preset's URI, then symbol=value
+   lv2_bundle.py presets <bundle>          URI<TAB>label per line"""
+import pathlib
+import re
+import sys
+
+
+def parameter_defaults(bundle):
+    defaults = {}
+    for ttl in bundle.glob("*.ttl"):
+        for block in re.findall(r"a lv2:InputPort , lv2:ControlPort ;(.*?)\n\t\]", ttl.read_text(), re.S):
+            symbol = re.search(r'lv2:symbol "([^"]+)"', block)
+            default = re.search(r"lv2:default ([-0-9.eE+]+)", block)
+            if symbol and default and "notOnGUI" not in block:
+                defaults[symbol.group(1)] = float(default.group(1))
+    return defaults
+
+
+def presets(bundle):
+    found = {}
+    for block in (bundle / "sternhall.ttl").read_text().split("\n\n"):
+        uri = re.match(r"<([^>]+)>\n\ta pset:Preset", block.strip())
+        label = re.search(r'rdfs:label "([^"]+)"', block)
+        if uri and label:
+            values = dict((s, float(v)) for s, v in re.findall(r'lv2:symbol "([^"]+)"\s*;\s*pset:value ([-0-9.eE+]+)', block))
+            found[label.group(1)] = (uri.group(1), values)
+    return found
+
+
+command, bundle = sys.argv[1], pathlib.Path(sys.argv[2])
+if command == "defaults":
+    for symbol, value in parameter_defaults(bundle).items():
+        print(f"{symbol}={value}")
+elif command == "presets":
+    for label, (uri, _) in presets(bundle).items():
+        print(f"{uri}\t{label}")
+elif command == "preset":
+    uri, values = presets(bundle)[sys.argv[3]]
+    print(uri)
+    for symbol, value in values.items():
+        print(f"{symbol}={value}")
+else:
+    sys.exit(f"lv2_bundle.py: no command {command}")
