@@ -25,9 +25,18 @@ done
 
 WORK="$(mktemp -d)"
 PIDS=()
+# Stopped in the reverse order, each asked first: a JACK server killed
+# outright leaves its entry in the machine's server registry, and a few of
+# those keep any further server from starting.
+stop() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  wait_for 10 bash -c "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 cleanup() {
   exec 3>&- 2>/dev/null || true
-  for p in "${PIDS[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+  local i
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do stop "${PIDS[$i]}"; done
   rm -rf "$WORK"
 }
 trap cleanup EXIT
