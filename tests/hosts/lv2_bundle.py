@@ -31,17 +31,22 @@ def presets(bundle):
     return found
 
 
-command, bundle = sys.argv[1], pathlib.Path(sys.argv[2])
-if command == "defaults":
-    for symbol, value in parameter_defaults(bundle).items():
-        print(f"{symbol}={value}")
-elif command == "presets":
-    for label, (uri, _) in presets(bundle).items():
-        print(f"{uri}\t{label}")
-elif command == "preset":
-    uri, values = presets(bundle)[sys.argv[3]]
-    print(uri)
-    for symbol, value in values.items():
-        print(f"{symbol}={value}")
-else:
-    sys.exit(f"lv2_bundle.py: no command {command}")
+def main():
+    command, bundle = sys.argv[1], pathlib.Path(sys.argv[2])
+    if command == "defaults":
+        for symbol, value in parameter_defaults(bundle).items():
+            print(f"{symbol}={value}")
+    elif command == "presets":
+        for label, (uri, _) in presets(bundle).items():
+            print(f"{uri}\t{label}")
+    elif command == "preset":
+        uri, values = presets(bundle)[sys.argv[3]]
+        print(uri)
+        for symbol, value in values.items():
+            print(f"{symbol}={value}")
+    else:
+        sys.exit(f"lv2_bundle.py: no command {command}")
+
+
+if __name__ == "__main__":
+    main()

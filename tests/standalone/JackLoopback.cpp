@@ -5,13 +5,14 @@
 //       with the server's "system" ports, the input not muted, and the phaser
 //       at Depth 0, where the sweep stands still and the phaser's output for
 //       an input that starts from silence does not depend on when it starts.
-//   sternhall-jack-loopback loop <client> [<input prefix> <output prefix>]
+//   sternhall-jack-loopback loop|dry <client> [<input prefix> <output prefix>]
 //       Connects its two outputs to the client's inputs (<input prefix>1 and
 //       2: in_1, in_2 unless told, audio_in_1 for an LV2 host) and the client's
 //       outputs back to its own inputs, plays a burst of noise, records what
 //       comes back and compares it with what the processor itself makes of
 //       the same burst at the server's rate and period. Exit status 0 when
-//       every returned sample equals the processor's, bit for bit. The burst
+//       every returned sample equals the processor's, bit for bit ("dry":
+//       equals the burst itself, as from a bypassed plug-in). The burst
 //       runs with the server in freewheel mode (every client processes every
 //       period in turn, as fast as it can, with no clock): the comparison
 //       cannot be spoilt by an xrun, which a virtual machine's timer jitter
@@ -172,7 +173,7 @@ struct ClientCloser
     void operator() (jack_client_t* client) const noexcept { jack_client_close (client); }
 };
 
-int runLoop (const std::string& target, const std::string& inputPrefix, const std::string& outputPrefix)
+int runLoop (const std::string& target, const std::string& inputPrefix, const std::string& outputPrefix, bool expectDry)
 {
     jack_status_t status {};
     const std::unique_ptr<jack_client_t, ClientCloser> client (jack_client_open (ownName, JackNoStartServer, &status));
@@ -268,6 +269,8 @@ int runLoop (const std::string& target, const std::string& inputPrefix, const st
         std::cerr << "jack-loopback: the burst came back too late to compare whole\n";
         return 1;
     }
+    if (expectDry)
+        return differsFromDry == 0 ? 0 : 1;
     if (differsFromDry < burstLength)
     {
         std::cerr << "jack-loopback: what came back is (mostly) the dry input\n";
@@ -283,8 +286,8 @@ int main (int argc, char** argv)
     const juce::String mode = argc > 1 ? argv[1] : "";
     if (argc == 3 && mode == "settings")
         return writeSettings (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
-    if ((argc == 3 || argc == 5) && mode == "loop")
-        return runLoop (argv[2], argc == 5 ? argv[3] : "in_", argc == 5 ? argv[4] : "out_");
-    std::cerr << "usage: sternhall-jack-loopback settings <file> | loop <client> [<input prefix> <output prefix>]\n";
+    if ((argc == 3 || argc == 5) && (mode == "loop" || mode == "dry"))
+        return runLoop (argv[2], argc == 5 ? argv[3] : "in_", argc == 5 ? argv[4] : "out_", mode == "dry");
+    std::cerr << "usage: sternhall-jack-loopback settings <file> | loop|dry <client> [<input prefix> <output prefix>]\n";
     return 2;
 }
