@@ -67,4 +67,4 @@ for x in s: x.bind(("127.0.0.1", 0))
 print(*[x.getsockname()[1] for x in s])')
 "$WORK/mod-host-fae0c49/mod-host" -n -p "$COMMAND_PORT" -f "$FEEDBACK_PORT" >"$WORK/mod-host.log" 2>&1 &
 PIDS+=($!)
-python3 "$HERE/mod_host_session.py" "$COMMAND_PORT" "$FEEDBACK_PORT" "$BUNDLE" "$LOOPBACK" "$WORK" || fail "the session failed"
+PYTHONDONTWRITEBYTECODE=1 python3 "$HERE/mod_host_session.py" "$COMMAND_PORT" "$FEEDBACK_PORT" "$BUNDLE" "$LOOPBACK" "$WORK" || fail "the session failed"
