@@ -42,6 +42,11 @@ void WFKnob::init (const juce::String& caption, juce::AudioProcessorValueTreeSta
     }
 }
 
+void WFKnob::parentHierarchyChanged()
+{
+    slider.sendLookAndFeelChange();
+}
+
 void WFKnob::resized()
 {
     const int h = juce::jmin (getHeight(), captionHeight);

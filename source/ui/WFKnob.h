@@ -17,6 +17,9 @@ public:
                const juce::String& parameterId, int decimalPlaces);
 
     void resized() override;
+    // The read-out is made by the look-and-feel the slider finds: placed in
+    // a window whose look-and-feel was set before, it is made again by it.
+    void parentHierarchyChanged() override;
 
     juce::Label label;
     juce::Slider slider { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };

@@ -49,6 +49,13 @@ juce::Font WrenfieldLAF::getLabelFont (juce::Label& label)
     return wf::installedOrCarried (LookAndFeel_V4::getLabelFont (label));
 }
 
+juce::Label* WrenfieldLAF::createSliderTextBox (juce::Slider& slider)
+{
+    auto* readOut = LookAndFeel_V4::createSliderTextBox (slider);
+    readOut->addListener (&readOutEditing);
+    return readOut;
+}
+
 juce::Font WrenfieldLAF::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
     return wf::installedOrCarried (LookAndFeel_V4::getTextButtonFont (button, buttonHeight));

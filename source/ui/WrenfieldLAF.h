@@ -2,6 +2,8 @@
 
 // The window's look-and-feel.
 
+#include "ui/WFReadOutEditing.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The plug-in's look-and-feel: rotary knobs and combo-box text drawn in the
@@ -21,4 +23,9 @@ public:
     void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    // The knobs' read-outs, with their behaviour while typed into.
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+
+private:
+    WFReadOutEditing readOutEditing;
 };

@@ -3,6 +3,7 @@
 #include "plugin/SternhallPhaserProcessor.h"
 #include "TestSupport.h"
 #include "ui/WFKnob.h"
+#include "ui/WrenfieldLAF.h"
 
 #include <gtest/gtest.h>
 
@@ -86,4 +87,48 @@ TEST_F (KnobTest, UnknownParameterLeavesAnUnboundSlider)
     EXPECT_EQ (knob.attachment, nullptr);
     EXPECT_EQ (knob.slider.getMaximum(), 10.0);
     EXPECT_EQ (readOutOf (knob.slider)->getText(), "0.00");
+}
+
+// A double-click in a read-out being typed into (as the X server delivers
+// two clicks on the window) selects its whole text, as opening it did: typing
+// then replaces the number, not one word of it.
+TEST_F (KnobTest, ADoubleClickWhileTypingSelectsTheWholeReadOut)
+{
+    // As in the window: the look-and-feel set on the parent before the knob
+    // is made and added.
+    WrenfieldLAF laf;
+    juce::Component window;
+    window.setLookAndFeel (&laf);
+    knob.init ("RATE", processor.apvts, "rate", 2);
+    window.addAndMakeVisible (knob);
+    window.setSize (92, 100);
+    knob.setSize (92, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    knob.setVisible (true);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    auto* readOut = readOutOf (knob.slider);
+    ASSERT_NE (readOut, nullptr);
+    readOut->showEditor();
+    auto* editor = readOut->getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getHighlightedText(), "0.20 Hz") << "opened with its text selected";
+
+    // On the "20" of "0.20 Hz".
+    const auto at = window.getLocalPoint (editor, editor->getLocalBounds().getCentre().toFloat().translated (-6.0f, 0.0f));
+    const auto start = juce::Time::currentTimeMillis();
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    for (int click = 0; click < 2; ++click)
+    {
+        peer->handleMouseEvent (mouse, at, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, start + click * 40);
+        peer->handleMouseEvent (mouse, at, juce::ModifierKeys(), 0.0f, 0.0f, start + click * 40 + 20);
+    }
+    ASSERT_EQ (readOut->getCurrentTextEditor(), editor) << "still typing";
+    EXPECT_EQ (editor->getHighlightedText(), "0.20 Hz");
+
+    window.removeFromDesktop();
+    window.removeChildComponent (&knob);
+    window.setLookAndFeel (nullptr);
 }
