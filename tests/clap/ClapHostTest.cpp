@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include "X11Windows.h"
 
 namespace
 {
@@ -578,8 +580,10 @@ TEST_F (ClapHostTest, OpensTheWindowOnX11AtItsSize)
     window.x11 = parent;
     EXPECT_TRUE (instance.gui->set_parent (instance.plugin, &window));
     EXPECT_TRUE (instance.gui->show (instance.plugin));
+    EXPECT_TRUE (sternhall::test::waitForChildWindow (display, parent)) << "the plug-in's window did not appear";
     instance.gui->hide (instance.plugin);
     instance.gui->destroy (instance.plugin);
+    EXPECT_TRUE (sternhall::test::waitForChildWindow (display, parent, {}, false)) << "the plug-in's window stayed";
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
 }
@@ -711,6 +715,7 @@ TEST_F (ClapHostTest, AutomationAndModulationWithTheWindowShown)
     window.x11 = parent;
     EXPECT_TRUE (instance.gui->set_parent (instance.plugin, &window));
     EXPECT_TRUE (instance.gui->show (instance.plugin));
+    EXPECT_TRUE (sternhall::test::waitForChildWindow (display, parent)) << "the plug-in's window did not appear";
 
     std::vector<std::pair<size_t, Settings>> automation;
     std::vector<std::pair<size_t, Offsets>> modulation;
@@ -726,6 +731,7 @@ TEST_F (ClapHostTest, AutomationAndModulationWithTheWindowShown)
 
     instance.gui->hide (instance.plugin);
     instance.gui->destroy (instance.plugin);
+    EXPECT_TRUE (sternhall::test::waitForChildWindow (display, parent, {}, false)) << "the plug-in's window stayed";
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
 

@@ -3,7 +3,8 @@
 # of the test's own, without a window manager and with openbox (a
 # click-to-focus one, as every desktop has): through a VST3 host with windows
 # (two plug-in windows at once) and through the Standalone. Each time: click
-# "New preset name...", type a name at once (no pause), click SAVE; the preset
+# "New preset name...", type a name as soon as the X server's keyboard focus
+# is in the window (no other pause), click SAVE; the preset
 # file must be written, RUNS times in a row, alternating between the two
 # plug-in windows so every click lands in a window that is not yet focused.
 # Then a value typed into the Rate read-out ("2.5", Return) must arrive.
@@ -43,19 +44,39 @@ click() { xdotool mousemove --window "$1" "$3" "$(( $4 + $2 ))" click 1; }
 # Keys go where the X server's keyboard focus is. A click into a window that
 # does not have it makes the window manager move it there; a user's typing
 # starts after that, and so does ours (then the field the click landed in
-# must hold the plug-in window's own focus, which is what is checked). In the
-# VST3 host the plug-in's window sits inside the host's, and keys reach it
-# only once the focus is there (FOCUS_INSIDE=1), not on the host's window;
-# with no window manager and no focus set the focus follows the pointer.
+# must hold the plug-in window's own focus, which is what is checked). With
+# no window manager and no focus set the focus follows the pointer.
+#
+# In the VST3 host (FOCUS_INSIDE=1) the plug-in's window, made by the
+# plug-in's own X connection, sits inside the host's, and keys reach the
+# plug-in only once the focus is on it. The host's window (JUCE's XEmbed
+# hosting) sometimes keeps the focus itself after the window manager gave it
+# the click; a user whose typing does not show then clicks again, and so do
+# we, counting it: that is the host's doing, not the plug-in's.
 FOCUS_INSIDE=0
+HOST_KEPT_FOCUS=0
+focused_window() { xdotool getwindowfocus -f 2>/dev/null; }
+is_inside() { xwininfo -tree -id "$1" 2>/dev/null | grep -qi "^ *$(printf '0x%x' "$2") "; }
+# X resource ids carry their client in the bits above the lowest 21.
+same_client() { [ $(($1 >> 21)) -eq $(($2 >> 21)) ]; }
 focus_in() {
   local focused
-  focused="$(xdotool getwindowfocus -f 2>/dev/null)" || return 0
-  [ "$focused" = "$1" ] && [ "$FOCUS_INSIDE" = 0 ] && return 0
-  xwininfo -tree -id "$1" 2>/dev/null | grep -qi "^ *$(printf '0x%x' "$focused") "
+  focused="$(focused_window)" || return 0
+  if [ "$FOCUS_INSIDE" = 0 ]; then
+    [ "$focused" = "$1" ] || is_inside "$1" "$focused"
+  else
+    is_inside "$1" "$focused" && ! same_client "$1" "$focused"
+  fi
 }
 click_for_typing() {
   click "$@"
+  wait_for 3 focus_in "$1" && return 0
+  local focused
+  focused="$(focused_window)" || focused=0
+  if [ "$FOCUS_INSIDE" = 1 ] && { [ "$focused" = "$1" ] || is_inside "$1" "$focused"; } && same_client "$1" "$focused"; then
+    HOST_KEPT_FOCUS=$((HOST_KEPT_FOCUS + 1))
+    click "$@"
+  fi
   wait_for 10 focus_in "$1" || echo "the window $1 did not get the keyboard focus" >&2
 }
 
@@ -89,6 +110,7 @@ type_names() {
     click "$w" "$offset" "${SAVE_BUTTON[@]}"
     if wait_for 5 test -f "$(preset_file "$name")"; then saved=$((saved + 1)); fi
   done
+  echo "$HOST_KEPT_FOCUS" >"$WORK/host-kept-focus"
   echo "$saved"
 }
 
@@ -109,6 +131,7 @@ type_rate() {
 check_window_host() {
   local wm="$1"
   FOCUS_INSIDE=1
+  HOST_KEPT_FOCUS=0
   HOME_DIR="$WORK/home-vst3-$wm"
   mkdir -p "$HOME_DIR"
   HOME="$HOME_DIR" "$WINDOW_HOST" "$BUNDLE" 2 >"$WORK/host.log" 2>&1 &
@@ -123,7 +146,7 @@ check_window_host() {
   click "$two" 0 "${PRESETS_BUTTON[@]}"
   local saved
   saved="$(type_names "VST3 $wm" 0 "$one" "$two")"
-  echo "VST3 host, $wm: $saved of $RUNS typed names saved (alternating between two plug-in windows)"
+  echo "VST3 host, $wm: $saved of $RUNS typed names saved (alternating between two plug-in windows; the host's own window kept the focus after $(cat "$WORK/host-kept-focus") clicks, clicked again)"
   [ "$saved" -eq "$RUNS" ] || FAILED+=("VST3 host, $wm: $saved of $RUNS names saved")
   type_rate "$one" 0 "VST3 $wm rate" || FAILED+=("VST3 host, $wm: the value typed into the Rate read-out did not arrive")
 }

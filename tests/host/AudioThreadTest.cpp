@@ -13,6 +13,8 @@
 
 #include <random>
 #include <thread>
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include "X11Windows.h"
 
 namespace
 {
@@ -83,7 +85,8 @@ TEST (AudioThread, AutomationWithTheWindowOpenPlaysAsWithout)
     XMapWindow (display, parent);
     XFlush (display);
     ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-    withWindow.context.deliverPendingMessages();
+    EXPECT_TRUE (test::waitForChildWindow (display, parent, [&] { withWindow.context.deliverPendingMessages(); }))
+        << "the plug-in's window did not appear";
 
     ASSERT_TRUE (withWindow.startProcessing (Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo, 48000.0, blockSize));
     const auto played = renderAutomated (withWindow);
@@ -92,6 +95,8 @@ TEST (AudioThread, AutomationWithTheWindowOpenPlaysAsWithout)
     view->removed();
     view->setFrame (nullptr);
     view->release();
+    EXPECT_TRUE (test::waitForChildWindow (display, parent, [&] { withWindow.context.deliverPendingMessages(); }, false))
+        << "the plug-in's window stayed";
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
 

@@ -16,6 +16,8 @@
 
 #include <utility>
 #include <vector>
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include "X11Windows.h"
 
 namespace
 {
@@ -132,10 +134,14 @@ void openAndCloseAWindow (RawVst3Host& host)
     XMapWindow (display, parent);
     XFlush (display);
     ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_TRUE (test::waitForChildWindow (display, parent, [&] { host.context.deliverPendingMessages(); }))
+        << "the plug-in's window did not appear";
     host.context.deliverPendingMessages();
     view->removed();
     view->setFrame (nullptr);
     view->release();
+    EXPECT_TRUE (test::waitForChildWindow (display, parent, [&] { host.context.deliverPendingMessages(); }, false))
+        << "the plug-in's window stayed";
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
 }
