@@ -60,7 +60,7 @@ check_state() {
 
 run_ardour create
 [ -n "$(latest_state)" ] || fail "create: Ardour saved no plug-in state"
-python3 "$HERE/make-older-session.py" "$SESSION" "$(latest_state)" "$BUNDLE" "$PRESET" \
+PYTHONDONTWRITEBYTECODE=1 python3 "$HERE/make-older-session.py" "$SESSION" "$(latest_state)" "$BUNDLE" "$PRESET" \
   || fail "the session could not be made into one of the 1.0.0 LV2"
 check_state "the 1.0.0 session" ""
 run_ardour reopen

@@ -10,6 +10,9 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "hosts"))
+import lv2_bundle  # noqa: E402
+
 
 def fail(why):
     sys.exit(f"make-older-session: {why}")
@@ -26,14 +29,8 @@ def preset_state_string(bundle, name):
 
 
 def parameter_ports(bundle):
-    """The parameters' port symbols and names, from the plug-in's Turtle file."""
-    ports = {}
-    for ttl in bundle.glob("*.ttl"):
-        for block in re.findall(r"a lv2:InputPort , lv2:ControlPort ;(.*?)\n\t\]", ttl.read_text(), re.S):
-            symbol = re.search(r'lv2:symbol "([^"]+)"', block)
-            name = re.search(r'lv2:name "([^"]+)"', block)
-            if symbol and name and "notOnGUI" not in block:
-                ports[symbol.group(1)] = name.group(1)
+    """The parameters' port symbols and names."""
+    ports = {symbol: name for symbol, (name, _) in lv2_bundle.parameter_ports(bundle).items()}
     if len(ports) != 9:
         fail(f"expected the nine parameter ports, found {sorted(ports)}")
     return ports

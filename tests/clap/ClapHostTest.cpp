@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-// Last: Xlib's macros (None, Bool) would clash with the headers above.
+// Last: Xlib's macros (None, Bool) clash with the headers above.
 #include "X11Windows.h"
 
 namespace
@@ -541,6 +541,34 @@ TEST_F (ClapHostTest, BadStateAndBadCallsChangeNothing)
     EXPECT_FALSE (zeroRate.activate (0.0, 256));
 }
 
+namespace
+{
+// The plug-in's window shown inside an X11 window of the host's, once it is
+// there; closed again, once it has gone, before the host's window goes.
+Window showInAHostWindow (ClapInstance& instance, Display* display, uint32_t width, uint32_t height)
+{
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
+    XMapWindow (display, parent);
+    XFlush (display);
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    EXPECT_TRUE (instance.gui->set_parent (instance.plugin, &window));
+    EXPECT_TRUE (instance.gui->show (instance.plugin));
+    EXPECT_TRUE (sternhall::test::waitForChildWindow (display, parent)) << "the plug-in's window did not appear";
+    return parent;
+}
+
+void closeTheHostWindow (ClapInstance& instance, Display* display, Window parent)
+{
+    instance.gui->hide (instance.plugin);
+    instance.gui->destroy (instance.plugin);
+    EXPECT_TRUE (sternhall::test::waitForChildWindow (display, parent, {}, false)) << "the plug-in's window stayed";
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+}
+} // namespace
+
 TEST_F (ClapHostTest, OpensTheWindowOnX11AtItsSize)
 {
     Display* display = XOpenDisplay (nullptr);
@@ -572,20 +600,7 @@ TEST_F (ClapHostTest, OpensTheWindowOnX11AtItsSize)
     EXPECT_EQ (width, 740u);
     EXPECT_EQ (height, 302u);
 
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
-    XMapWindow (display, parent);
-    XFlush (display);
-    clap_window_t window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent;
-    EXPECT_TRUE (instance.gui->set_parent (instance.plugin, &window));
-    EXPECT_TRUE (instance.gui->show (instance.plugin));
-    EXPECT_TRUE (sternhall::test::waitForChildWindow (display, parent)) << "the plug-in's window did not appear";
-    instance.gui->hide (instance.plugin);
-    instance.gui->destroy (instance.plugin);
-    EXPECT_TRUE (sternhall::test::waitForChildWindow (display, parent, {}, false)) << "the plug-in's window stayed";
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
+    closeTheHostWindow (instance, display, showInAHostWindow (instance, display, width, height));
 }
 
 // A host that calls process from a thread it does not report as its audio
@@ -707,15 +722,7 @@ TEST_F (ClapHostTest, AutomationAndModulationWithTheWindowShown)
         GTEST_SKIP() << "no display";
     ASSERT_NE (instance.gui, nullptr);
     ASSERT_TRUE (instance.gui->create (instance.plugin, CLAP_WINDOW_API_X11, false));
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 740, 302, 0, 0, 0);
-    XMapWindow (display, parent);
-    XFlush (display);
-    clap_window_t window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent;
-    EXPECT_TRUE (instance.gui->set_parent (instance.plugin, &window));
-    EXPECT_TRUE (instance.gui->show (instance.plugin));
-    EXPECT_TRUE (sternhall::test::waitForChildWindow (display, parent)) << "the plug-in's window did not appear";
+    const Window parent = showInAHostWindow (instance, display, 740, 302);
 
     std::vector<std::pair<size_t, Settings>> automation;
     std::vector<std::pair<size_t, Offsets>> modulation;
@@ -729,11 +736,7 @@ TEST_F (ClapHostTest, AutomationAndModulationWithTheWindowShown)
     ASSERT_TRUE (instance.activate (44100.0, 128));
     const auto withWindow = instance.render (input, 128, automation, modulation);
 
-    instance.gui->hide (instance.plugin);
-    instance.gui->destroy (instance.plugin);
-    EXPECT_TRUE (sternhall::test::waitForChildWindow (display, parent, {}, false)) << "the plug-in's window stayed";
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
+    closeTheHostWindow (instance, display, parent);
 
     ClapInstance windowless;
     ASSERT_TRUE (windowless.activate (44100.0, 128));

@@ -9,12 +9,12 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
 #include <random>
 #include <thread>
-// Last: Xlib's macros (None, Bool) would clash with the headers above.
-#include "X11Windows.h"
+
+// Last: Xlib's macros (None, Bool) clash with the headers above.
+#include "Vst3Window.h"
 
 namespace
 {
@@ -70,35 +70,22 @@ std::vector<float> renderAutomated (test::RawVst3Host& host, bool automate = tru
 
 TEST (AudioThread, AutomationWithTheWindowOpenPlaysAsWithout)
 {
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
+    if (Display* display = XOpenDisplay (nullptr))
+        XCloseDisplay (display);
+    else
         GTEST_SKIP() << "no display";
     test::ScopedHome home;
 
     test::RawVst3Host withWindow (host::builtBundle());
     ASSERT_TRUE (withWindow.ready());
-    IPlugView* view = withWindow.controller->createView (Vst::ViewType::kEditor);
-    ASSERT_NE (view, nullptr);
-    test::PlugFrame frame;
-    ASSERT_EQ (view->setFrame (&frame), kResultOk);
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 740, 302, 0, 0, 0);
-    XMapWindow (display, parent);
-    XFlush (display);
-    ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-    EXPECT_TRUE (test::waitForChildWindow (display, parent, [&] { withWindow.context.deliverPendingMessages(); }))
-        << "the plug-in's window did not appear";
-
-    ASSERT_TRUE (withWindow.startProcessing (Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo, 48000.0, blockSize));
-    const auto played = renderAutomated (withWindow);
-    withWindow.context.deliverPendingMessages();
-
-    view->removed();
-    view->setFrame (nullptr);
-    view->release();
-    EXPECT_TRUE (test::waitForChildWindow (display, parent, [&] { withWindow.context.deliverPendingMessages(); }, false))
-        << "the plug-in's window stayed";
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
+    std::vector<float> played;
+    {
+        test::Vst3Window window (withWindow, false);
+        ASSERT_TRUE (window.isOpen());
+        ASSERT_TRUE (withWindow.startProcessing (Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo, 48000.0, blockSize));
+        played = renderAutomated (withWindow);
+        withWindow.context.deliverPendingMessages();
+    }
 
     test::RawVst3Host windowless (host::builtBundle());
     ASSERT_TRUE (windowless.ready());

@@ -9,15 +9,15 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <thread>
 
 #include <utility>
 #include <vector>
-// Last: Xlib's macros (None, Bool) would clash with the headers above.
-#include "X11Windows.h"
+
+// Last: Xlib's macros (None, Bool) clash with the headers above.
+#include "Vst3Window.h"
 
 namespace
 {
@@ -121,31 +121,6 @@ bool waitForNotification (RawVst3Host& host)
     return (host.handler.restartFlags & Vst::kParamValuesChanged) != 0;
 }
 
-// A window opened (its frame offering the host's run loop) and closed.
-void openAndCloseAWindow (RawVst3Host& host)
-{
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    IPlugView* view = host.controller->createView (Vst::ViewType::kEditor);
-    ASSERT_NE (view, nullptr);
-    test::PlugFrame frame (&host.context);
-    ASSERT_EQ (view->setFrame (&frame), kResultOk);
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 740, 302, 0, 0, 0);
-    XMapWindow (display, parent);
-    XFlush (display);
-    ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-    EXPECT_TRUE (test::waitForChildWindow (display, parent, [&] { host.context.deliverPendingMessages(); }))
-        << "the plug-in's window did not appear";
-    host.context.deliverPendingMessages();
-    view->removed();
-    view->setFrame (nullptr);
-    view->release();
-    EXPECT_TRUE (test::waitForChildWindow (display, parent, [&] { host.context.deliverPendingMessages(); }, false))
-        << "the plug-in's window stayed";
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-}
-
 // The notification after a preset load reaches the host never from inside
 // its call (it holds its lock) and is never lost: from the host's run loop
 // where it offers one (on the thread that runs it, when it runs it),
@@ -173,7 +148,11 @@ TEST (HostLock, TheNotificationAfterALoadReachesEveryHost)
         juce::MemoryBlock file;
         ASSERT_TRUE (home.presetFolder().getChildFile ("Dual Kosmiche.vstpreset").loadFileAsData (file));
         if (c.windowFirst)
-            openAndCloseAWindow (host);
+        {
+            // Opened (its frame offering the host's run loop) and closed.
+            const test::Vst3Window window (host, true);
+            ASSERT_TRUE (window.isOpen());
+        }
         host.handler.restartFlags = 0;
 
         ASSERT_TRUE (host.loadPresetUnderLock (file));

@@ -14,48 +14,15 @@ BUNDLE="$(cd "$1" && pwd)"
 LOOPBACK="$2"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 URI="urn:quorvane:lv2:sternhall-phaser"
-source "$HERE/../standalone/common.sh"
+NAME=check-jalv
+source "$HERE/common.sh"
 
 for tool in jalv jackd jack_lsp; do
-  command -v "$tool" >/dev/null && continue
-  [ "${STERNHALL_REQUIRE_HOSTS:-0}" != 1 ] || { echo "check-jalv: $tool is missing (apt install jalv jackd2)" >&2; exit 1; }
-  echo "check-jalv: $tool is missing (skipped)"
-  exit 77
+  command -v "$tool" >/dev/null || missing "$tool is missing (apt install jalv jackd2)"
 done
-
-WORK="$(mktemp -d)"
-PIDS=()
-# Stopped in the reverse order, each asked first: a JACK server killed
-# outright leaves its entry in the machine's server registry, and a few of
-# those keep any further server from starting.
-stop() {
-  kill -TERM "$1" 2>/dev/null || return 0
-  wait_for 10 bash -c "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  local i
-  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do stop "${PIDS[$i]}"; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-  echo "check-jalv: $*" >&2
-  [ -f "$WORK/jalv.log" ] && sed 's/^/  jalv: /' "$WORK/jalv.log" | tail -n 40 >&2
-  exit 1
-}
-
-export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$WORK/lv2"
-chmod 700 "$XDG_RUNTIME_DIR"
-cp -r "$BUNDLE" "$WORK/lv2/"
-export LV2_PATH="$WORK/lv2:/usr/lib/lv2"
-export JACK_DEFAULT_SERVER="sternhall-jalv-$$" JACK_NO_START_SERVER=1
-has_port() { local ports; ports="$(jack_lsp 2>/dev/null || true)"; grep -qxF "$1" <<<"$ports"; }
-jackd --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$WORK/jackd.log" 2>&1 &
-PIDS+=($!)
-wait_for 30 has_port "system:playback_2" || fail "jackd did not start ($(cat "$WORK/jackd.log"))"
+LOG="$WORK/jalv.log"
+use_bundle "$BUNDLE"
+start_jack
 
 # jalv reads its commands from a pipe the test holds open; Depth 0 holds the
 # sweep, so the loop's output does not depend on when it starts.

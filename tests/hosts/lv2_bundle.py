@@ -9,15 +9,21 @@ import re
 import sys
 
 
-def parameter_defaults(bundle):
-    defaults = {}
+def parameter_ports(bundle):
+    """{symbol: (name, default)} of the parameters' input control ports."""
+    ports = {}
     for ttl in bundle.glob("*.ttl"):
         for block in re.findall(r"a lv2:InputPort , lv2:ControlPort ;(.*?)\n\t\]", ttl.read_text(), re.S):
             symbol = re.search(r'lv2:symbol "([^"]+)"', block)
+            name = re.search(r'lv2:name "([^"]+)"', block)
             default = re.search(r"lv2:default ([-0-9.eE+]+)", block)
-            if symbol and default and "notOnGUI" not in block:
-                defaults[symbol.group(1)] = float(default.group(1))
-    return defaults
+            if symbol and name and default and "notOnGUI" not in block:
+                ports[symbol.group(1)] = (name.group(1), float(default.group(1)))
+    return ports
+
+
+def parameter_defaults(bundle):
+    return {symbol: default for symbol, (_, default) in parameter_ports(bundle).items()}
 
 
 def presets(bundle):

@@ -235,6 +235,18 @@ public:
         lilv_state_restore (state, instance, setPortValue, this, 0, nullptr);
     }
 
+    // What a host does on saving a session and opening it again: the other
+    // instance's state, as saveState() gives it, restored into this one.
+    bool restoreFrom (Lv2Instance& other)
+    {
+        LilvState* state = other.saveState();
+        if (state == nullptr)
+            return false;
+        restoreState (state);
+        lilv_state_free (state);
+        return true;
+    }
+
     static const void* getPortValue (const char* symbol, void* self, uint32_t* size, uint32_t* type)
     {
         auto& instance = *static_cast<Lv2Instance*> (self);
@@ -617,12 +629,9 @@ TEST_F (Lv2HostTest, BadPortValuesNeverReachTheEngineOrTheState)
         expectSameAudio (output, vst3.render (input));
 
         // The state saved now restores the good value into a fresh instance.
-        LilvState* saved = instance.saveState();
-        ASSERT_NE (saved, nullptr);
         Lv2Instance fresh (lv2);
         ASSERT_NE (fresh.instance, nullptr);
-        fresh.restoreState (saved);
-        lilv_state_free (saved);
+        ASSERT_TRUE (fresh.restoreFrom (instance));
         Vst3Reference expected;
         ASSERT_NE (expected.plugin, nullptr);
         expected.set (settings);
@@ -1031,12 +1040,9 @@ TEST_F (Lv2HostTest, ControlsResetAfterAPresetWithoutAudioBetweenWin)
     const auto expected = vst3.render (input);
     expectSameAudio (instance.render (input), expected);
 
-    LilvState* saved = instance.saveState();
-    ASSERT_NE (saved, nullptr);
     Lv2Instance reopened (lv2);
     ASSERT_NE (reopened.instance, nullptr);
-    reopened.restoreState (saved);
-    lilv_state_free (saved);
+    ASSERT_TRUE (reopened.restoreFrom (instance));
     EXPECT_EQ (reopened.controls, defaults);
     expectSameAudio (reopened.render (input), expected);
 }
@@ -1332,19 +1338,16 @@ TEST_F (Lv2HostTest, TheWindowOpenedBeforeTheFirstRunAfterAnOlderSessionChangesN
     expectSameAudio (instance.renderOnAudioThread (input), expected);
 
     // Saved now, the ports hold the values; reopened, they still play.
-    LilvState* saved = instance.saveState();
-    ASSERT_NE (saved, nullptr);
     Lv2Instance reopened (lv2);
     ASSERT_NE (reopened.instance, nullptr);
-    reopened.restoreState (saved);
-    lilv_state_free (saved);
+    ASSERT_TRUE (reopened.restoreFrom (instance));
     expectSameAudio (reopened.render (input), expected);
 }
 
 // A window opened and closed again and again while the audio thread applies
 // moving ports: the window listens to each parameter, and a change the audio
-// thread makes never reaches a window that has gone (run under valgrind by
-// the leaks stage, which reports any call into freed memory).
+// thread makes never reaches a window that has gone (run again by the
+// real-time test host, 300 windows with the plug-in's audio thread checked).
 TEST_F (Lv2HostTest, WindowsOpenedAndClosedWhilePortsMove)
 {
     DisplayConnection connection;
@@ -1391,12 +1394,9 @@ TEST_F (Lv2HostTest, WindowsOpenedAndClosedWhilePortsMove)
     // Still the plug-in the ports say: its state, restored elsewhere, plays them.
     instance.setPorts ({ { "rate", 5.0f }, { "depth", 0.6f } });
     instance.render (input);
-    LilvState* saved = instance.saveState();
-    ASSERT_NE (saved, nullptr);
     Lv2Instance fresh (lv2);
     ASSERT_NE (fresh.instance, nullptr);
-    fresh.restoreState (saved);
-    lilv_state_free (saved);
+    ASSERT_TRUE (fresh.restoreFrom (instance));
     Vst3Reference vst3;
     ASSERT_NE (vst3.plugin, nullptr);
     vst3.set ({ { "rate", 5.0f }, { "depth", 0.6f } });
