@@ -71,3 +71,9 @@ run_ardour move
 check_state "opened, Rate moved to 5, saved" "rate=5"
 run_ardour reopen
 check_state "opened and saved after the move" "rate=5"
+
+# Each factory preset through Ardour's own LV2 preset call: the nine values
+# its controls then show.
+run_ardour presets
+PYTHONDONTWRITEBYTECODE=1 python3 "$HERE/compare-lv2-presets.py" "$WORK/presets.log" "$BUNDLE" \
+  || fail "the factory presets through Ardour's preset call"

@@ -3,6 +3,8 @@
 --   create   a session with one stereo track and the LV2 inserted, saved
 --   reopen   the session opened, its nine values printed, saved again
 --   move     the session opened, Rate set to 5 as a user's control does, saved
+--   presets  the session opened, each of the plug-in's presets Ardour lists
+--            loaded through its preset call ("preset <label>" before each)
 -- Prints "value <label>=<value>" for each input control Ardour lists.
 local dir = assert(os.getenv("STERNHALL_SESSION_DIR"), "STERNHALL_SESSION_DIR is not set")
 local step = assert(os.getenv("STERNHALL_ARDOUR_STEP"), "STERNHALL_ARDOUR_STEP is not set")
@@ -77,6 +79,17 @@ else
   assert(proc, "the reopened session has no Sternhall Phaser")
   if step == "move" then
     set_value(proc, "Rate", 5.0)
+  end
+  if step == "presets" then
+    local plugin = proc:to_insert():plugin(0)
+    for preset in plugin:get_info():get_presets(false):iter() do
+      print("preset " .. preset.label)
+      io.stdout:flush()
+      assert(plugin:load_preset(preset), "Ardour could not load " .. preset.label)
+      print_values(proc)
+    end
+    close_session()
+    return
   end
   -- A second of playback before the save, as when a user opens a session
   -- and listens: the plug-in takes its ports' values as it runs.
