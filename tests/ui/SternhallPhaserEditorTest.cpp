@@ -212,3 +212,73 @@ TEST (EditorReadOuts, ShowTheUnitOnceInEveryFormat)
         EXPECT_EQ (shown, expected) << name << ": " << shown.joinIntoString (" | ").toStdString();
     }
 }
+
+// Where a read-out's text sits in a snapshot: the box of its pixels in the
+// value colour (the text's anti-aliased edges fade into the background).
+juce::Rectangle<int> textBox (const juce::Image& image)
+{
+    juce::Rectangle<int> box;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (near (image.getPixelAt (x, y), wf::VALUE, 48))
+                box = box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
+    return box;
+}
+
+// A read-out opened for typing keeps its look: the background and no frame
+// (its edges as at rest), the text in the value colour where it was in its
+// 60 x 16 box (within a pixel of the scale), and the caret clear of the text.
+// Compared with the read-out at rest, the selection cleared and the caret
+// hidden, at scale 1 and 2.
+TEST_F (EditorTest, AReadOutBeingTypedIntoKeepsItsLook)
+{
+    auto& slider = editor->getKnobs()[0]->slider;
+    juce::Label* readOut = nullptr;
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            readOut = label;
+    ASSERT_NE (readOut, nullptr);
+    const auto area = editor->getLocalArea (readOut, readOut->getLocalBounds());
+    EXPECT_EQ (area.getWidth(), 60);
+    EXPECT_EQ (area.getHeight(), 16);
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE ("scale " + std::to_string (scale));
+        const auto atRest = editor->createComponentSnapshot (area, true, scale);
+        readOut->showEditor();
+        auto* typing = readOut->getCurrentTextEditor();
+        ASSERT_NE (typing, nullptr);
+        EXPECT_EQ (typing->getHighlightedText(), readOut->getText()) << "opened with its text selected";
+        typing->setHighlightedRegion ({});
+        typing->setCaretVisible (false);
+        const auto editing = editor->createComponentSnapshot (area, true, scale);
+
+        // The edges: background, no frame, no dark box.
+        const int w = atRest.getWidth(), h = atRest.getHeight();
+        int edgesDiffering = 0;
+        for (int x = 0; x < w; ++x)
+            for (const int y : { 0, h - 1 })
+                edgesDiffering += near (atRest.getPixelAt (x, y), editing.getPixelAt (x, y)) ? 0 : 1;
+        for (int y = 0; y < h; ++y)
+            for (const int x : { 0, w - 1 })
+                edgesDiffering += near (atRest.getPixelAt (x, y), editing.getPixelAt (x, y)) ? 0 : 1;
+        EXPECT_EQ (edgesDiffering, 0) << "the box's edges look otherwise while typing";
+        EXPECT_TRUE (near (editing.getPixelAt (w / 2, 1), atRest.getPixelAt (w / 2, 1)));
+
+        const auto rest = textBox (atRest), typed = textBox (editing);
+        const int slack = (int) scale;
+        EXPECT_FALSE (typed.isEmpty()) << "no text in the value colour";
+        EXPECT_LE (std::abs (typed.getX() - rest.getX()), slack) << rest.toString() << " at rest, " << typed.toString() << " typing";
+        EXPECT_LE (std::abs (typed.getRight() - rest.getRight()), slack) << rest.toString() << " at rest, " << typed.toString() << " typing";
+        EXPECT_LE (std::abs (typed.getY() - rest.getY()), slack) << rest.toString() << " at rest, " << typed.toString() << " typing";
+        EXPECT_LE (std::abs (typed.getBottom() - rest.getBottom()), slack) << rest.toString() << " at rest, " << typed.toString() << " typing";
+
+        // The caret, shown, sits clear of the text: after it, not over its first digit.
+        typing->setCaretVisible (true);
+        typing->moveCaretToEnd();
+        const auto caret = editor->getLocalArea (typing, typing->getCaretRectangle());
+        EXPECT_GE ((float) (caret.getX() - area.getX()) * scale, (float) rest.getRight() - scale) << "the caret after the text";
+        readOut->hideEditor (true);
+    }
+}
