@@ -44,7 +44,9 @@ use_bundle() {
   export LV2_PATH="$WORK/lv2:/usr/lib/lv2"
 }
 
-has_port() { local ports; ports="$(jack_lsp 2>/dev/null || true)"; grep -qxF "$1" <<<"$ports"; }
+# jack_lsp itself can hang in libjack's client close (seen once in 1.9.21):
+# each listing is bounded, and the wait around it asks again.
+has_port() { local ports; ports="$(timeout -k 2 10 jack_lsp 2>/dev/null || true)"; grep -qxF "$1" <<<"$ports"; }
 
 # jackd2's dummy backend at 48 kHz and 256 frames, under a name of its own;
 # nothing starts another behind the check's back.

@@ -33,7 +33,9 @@ fail() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-has_port() { local ports; ports="$(jack_lsp 2>/dev/null || true)"; grep -qxF "$1" <<<"$ports"; }
+# jack_lsp itself can hang in libjack's client close (seen once in 1.9.21):
+# each listing is bounded, and the wait around it asks again.
+has_port() { local ports; ports="$(timeout -k 2 10 jack_lsp 2>/dev/null || true)"; grep -qxF "$1" <<<"$ports"; }
 app_exited() { ! running "$APP_PID"; }
 
 # A server of our own, whatever else runs on the machine; nothing starts one
