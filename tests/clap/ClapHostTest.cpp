@@ -549,7 +549,9 @@ Window showInAHostWindow (ClapInstance& instance, Display* display, uint32_t wid
 {
     const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
     XMapWindow (display, parent);
-    XFlush (display);
+    // Made on the server before the plug-in, on a connection of its own, is
+    // told of it: flushing alone lets its request overtake ours.
+    XSync (display, False);
     clap_window_t window {};
     window.api = CLAP_WINDOW_API_X11;
     window.x11 = parent;

@@ -24,7 +24,9 @@ public:
             return;
         parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 740, 302, 0, 0, 0);
         XMapWindow (display, parent);
-        XFlush (display);
+        // Made on the server before the plug-in, on a connection of its own,
+        // is told of it: flushing alone lets its request overtake ours.
+        XSync (display, False);
         open = view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID) == kResultOk
             && waitForChildWindow (display, parent, [this] { host.context.deliverPendingMessages(); });
     }

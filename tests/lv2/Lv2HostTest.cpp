@@ -1132,7 +1132,9 @@ public:
 
         parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 200, 200, 0, 0, 0);
         XMapWindow (display, parent);
-        XFlush (display);
+        // Made on the server before the plug-in, on a connection of its own,
+        // is told of it: flushing alone lets its request overtake ours.
+        XSync (display, False);
 
         map = { LV2_URID__map, &lv2.urids.mapFeatureData };
         access = { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.instance) };
