@@ -2,11 +2,11 @@
 
 // Waiting for a plug-in's window inside a host's X11 window.
 
+#include "TestSupport.h"
+
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 namespace sternhall::test
 {
@@ -17,20 +17,17 @@ namespace sternhall::test
 // runs the host's side meanwhile (its run loop).
 inline bool waitForChildWindow (Display* display, Window parent, const std::function<void()>& pump = {}, bool present = true)
 {
-    for (int round = 0; round < 2000; ++round)
+    return pumpUntil ([&]
     {
+        if (pump)
+            pump();
         Window root = 0, parentOfParent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
         const auto queried = XQueryTree (display, parent, &root, &parentOfParent, &children, &count);
         if (children != nullptr)
             XFree (children);
-        if (queried != 0 && (count > 0) == present)
-            return true;
-        if (pump)
-            pump();
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return false;
+        return queried != 0 && (count > 0) == present;
+    });
 }
 } // namespace sternhall::test

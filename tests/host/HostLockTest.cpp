@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
 #include <utility>
@@ -112,15 +111,6 @@ TEST (HostLock, PresetLoadsNeverCallBackIntoTheHostFromInsideItsStateCall)
         host.handler.callsThatWouldHang = 0;
     }
 }
-// Waits, within a generous bound, for the plug-in's own message thread to
-// deliver what it was sent.
-bool waitForNotification (RawVst3Host& host)
-{
-    for (int round = 0; round < 2000 && (host.handler.restartFlags & Vst::kParamValuesChanged) == 0; ++round)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    return (host.handler.restartFlags & Vst::kParamValuesChanged) != 0;
-}
-
 // The notification after a preset load reaches the host never from inside
 // its call (it holds its lock) and is never lost: from the host's run loop
 // where it offers one (on the thread that runs it, when it runs it),
@@ -166,7 +156,9 @@ TEST (HostLock, TheNotificationAfterALoadReachesEveryHost)
         }
         else
         {
-            EXPECT_TRUE (waitForNotification (host)) << "no notification within 20 s";
+            // Delivered by the plug-in's own message thread.
+            EXPECT_TRUE (test::pumpUntil ([&] { return (host.handler.restartFlags & Vst::kParamValuesChanged) != 0; }))
+                << "no notification within 20 s";
         }
     }
 }
