@@ -151,7 +151,26 @@ bool WFPresetPanel::isHostSavedPreset (const juce::File& file) const
 
 int WFPresetPanel::getNumRows()
 {
-    return entries.size();
+    return entries.size() + (needsBlankTailRow() ? 1 : 0);
+}
+
+// The list is not a whole number of rows tall. Once it scrolls, a blank row
+// at its end lets the last entry be shown with whole rows above it; without
+// it the top row, often a section row, would stay cut.
+bool WFPresetPanel::needsBlankTailRow() const
+{
+    return entries.size() * rowHeight > presetList.getHeight();
+}
+
+// Shows the row with the first visible row whole.
+void WFPresetPanel::scrollToShowRow (int row)
+{
+    presetList.scrollToEnsureRowIsOnscreen (row);
+    if (auto* viewport = presetList.getViewport())
+    {
+        const auto y = viewport->getViewPositionY();
+        viewport->setViewPosition (viewport->getViewPositionX(), (y + rowHeight - 1) / rowHeight * rowHeight);
+    }
 }
 
 void WFPresetPanel::listBoxItemClicked (int row, const juce::MouseEvent&)
@@ -253,7 +272,7 @@ void WFPresetPanel::saveTypedPreset()
         if (! entry.isHeader && ! entry.isFactory && ! entry.isVst3File && entry.name == name)
         {
             currentRow = row;
-            presetList.scrollToEnsureRowIsOnscreen (row);
+            scrollToShowRow (row);
             break;
         }
     }
@@ -275,6 +294,7 @@ void WFPresetPanel::resized()
     auto strip = inner.removeFromBottom (bottomStripHeight);
     inner.removeFromBottom (listGap);
     presetList.setBounds (inner);
+    presetList.updateContent();
 
     saveButton.setBounds (strip.removeFromRight (saveButtonWidth));
     strip.removeFromRight (buttonGap);

@@ -54,6 +54,8 @@ private:
     juce::File fileFor (const PresetEntry& entry) const;
     bool isHostSavedPreset (const juce::File& file) const;
     void loadFactoryFile (const juce::File& file);
+    bool needsBlankTailRow() const;
+    void scrollToShowRow (int row);
 
     juce::AudioProcessorValueTreeState* apvts = nullptr;
     juce::File presetFolder;

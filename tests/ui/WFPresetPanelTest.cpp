@@ -435,3 +435,29 @@ TEST_F (PresetPanelTest, FailedWriteKeepsTheTypedName)
     EXPECT_EQ (panel.getCurrentRow(), -1);
     EXPECT_EQ (panel.getEntries().size(), 7);
 }
+
+// The list is 254 px tall, eleven and a half rows. Saving scrolls to the new
+// row; whatever the list's length, no row is cut at the top (a section row
+// cut there looked broken) and the new row is whole.
+TEST_F (PresetPanelTest, SavingScrollsToTheNewRowWithWholeRowsAtTheTop)
+{
+    auto& list = panel.getPresetList();
+    auto* viewport = list.getViewport();
+    ASSERT_NE (viewport, nullptr);
+    const auto rowHeight = list.getRowHeight();
+
+    for (int saved = 1; saved <= 12; ++saved)
+    {
+        const auto name = "User " + juce::String (saved).paddedLeft ('0', 2);
+        typeAndSave (name);
+        SCOPED_TRACE (name.toStdString());
+
+        const int row = rowNamed (name, false);
+        ASSERT_EQ (panel.getCurrentRow(), row);
+        const auto top = viewport->getViewPositionY();
+        EXPECT_EQ (top % rowHeight, 0) << "the first visible row is cut by " << top % rowHeight << " px";
+        EXPECT_GE (row * rowHeight, top);
+        EXPECT_LE ((row + 1) * rowHeight, top + viewport->getViewHeight()) << "the new row is cut at the bottom";
+    }
+    EXPECT_EQ (panel.getEntries().size(), 19) << "the blank row at the end is not an entry";
+}
