@@ -40,6 +40,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -59,24 +60,31 @@ const std::vector<std::pair<std::string, float>> settings {
     { "releaseTau", 0.1f }, { "feedback", 0.4f }, { "stereoMode", 1.0f }, { "bias", 0.3f },
 };
 
+// Thread-safe, as hosts' maps are: a plug-in may map from any thread.
 class UridMap
 {
 public:
     LV2_URID map (const char* uri)
     {
+        const std::scoped_lock lock (mutex);
         const auto [it, added] = ids.try_emplace (uri, (LV2_URID) (uris.size() + 1));
         if (added)
             uris.push_back (it->first);
         return it->second;
     }
-    const char* unmap (LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr; }
+    const char* unmap (LV2_URID id) const
+    {
+        const std::scoped_lock lock (mutex);
+        return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
+    }
 
     LV2_URID_Map mapFeatureData { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
     LV2_URID_Unmap unmapFeatureData { this, [] (LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridMap*> (h)->unmap (id); } };
 
 private:
+    mutable std::mutex mutex;
     std::map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris;
+    std::deque<std::string> uris;   // unmapped strings stay where they are as it grows
 };
 
 using sternhall::test::Audio;
@@ -672,21 +680,31 @@ TEST_F (Lv2HostTest, WritesItsRenderForComparison)
 //   STERNHALL_SAVED_STATE   the state.ttl
 //   STERNHALL_SAVED_PRESET  the factory preset's name
 //   STERNHALL_SAVED_MOVED   symbol=value pairs moved since, space-separated
+//   STERNHALL_SAVED_PORTS   the port values the host saved beside the state
+//                           (symbol=value pairs), set first as hosts do
 TEST_F (Lv2HostTest, AStateAHostSavedPlaysWhatWasSaved)
 {
     const char* path = std::getenv ("STERNHALL_SAVED_STATE");
     const char* preset = std::getenv ("STERNHALL_SAVED_PRESET");
     if (path == nullptr || *path == '\0' || preset == nullptr)
         GTEST_SKIP() << "STERNHALL_SAVED_STATE and STERNHALL_SAVED_PRESET name the state and what it should play";
-    std::vector<std::pair<std::string, float>> moved;
-    for (const auto& pair : juce::StringArray::fromTokens (std::getenv ("STERNHALL_SAVED_MOVED") != nullptr ? std::getenv ("STERNHALL_SAVED_MOVED") : "", " ", ""))
-        moved.emplace_back (pair.upToFirstOccurrenceOf ("=", false, false).toStdString(),
-                            pair.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+    const auto pairsIn = [] (const char* variable)
+    {
+        std::vector<std::pair<std::string, float>> pairs;
+        for (const auto& pair : juce::StringArray::fromTokens (std::getenv (variable) != nullptr ? std::getenv (variable) : "", " ", ""))
+            pairs.emplace_back (pair.upToFirstOccurrenceOf ("=", false, false).toStdString(),
+                                pair.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+        return pairs;
+    };
+    const auto moved = pairsIn ("STERNHALL_SAVED_MOVED");
 
     LilvState* state = lilv_state_new_from_file (lv2.world, &lv2.urids.mapFeatureData, nullptr, path);
     ASSERT_NE (state, nullptr) << "lilv could not read " << path;
     Lv2Instance instance (lv2);
     ASSERT_NE (instance.instance, nullptr);
+    for (const auto& [symbol, value] : pairsIn ("STERNHALL_SAVED_PORTS"))
+        if (instance.controls.count (symbol) == 1)
+            instance.controls[symbol] = value;
     instance.restoreState (state);
     lilv_state_free (state);
 
