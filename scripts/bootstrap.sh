@@ -34,8 +34,9 @@ PACKAGES=(
 # for a desktop at scale 2; DejaVu, the fonts of a machine without Liberation;
 # openbox (a window manager) and xdotool to click and type as a user does;
 # lv2_validate (lv2-dev, with sord_validate from sordi) for the LV2's Turtle;
-# jalv, the reference LV2 host, in its console.
-TEST_HOST_PACKAGES=(ardour xsettingsd fonts-dejavu-core openbox xdotool lv2-dev sordi jalv)
+# jalv, the reference LV2 host, in its console; Audacity 3.2 with its
+# scripting module.
+TEST_HOST_PACKAGES=(ardour xsettingsd fonts-dejavu-core openbox xdotool lv2-dev sordi jalv audacity)
 if [ "${1:-}" = --test-hosts ]; then PACKAGES+=("${TEST_HOST_PACKAGES[@]}"); fi
 
 install_packages() {

@@ -2,9 +2,12 @@
 # Ardour 7.3 itself (Debian 12's), headless, with the LV2: a session holding
 # the plug-in as the 1.0.0 LV2 saved it (its state string holding Dual
 # Kosmiche, no port values) is opened and saved twice, then opened again with
-# Rate moved to 5 and saved. After each save the state Ardour wrote must play
-# what the session played (Dual Kosmiche; then at Rate 5), sample for sample
-# against the VST3 (checked through lilv by the LV2 test host).
+# Rate moved to 5 and saved; then the nine controls are set through Ardour to
+# Resonant Sweep's values, saved and reopened, and Ardour must read back what
+# was set. After each save the state Ardour wrote must play what the session
+# played (Dual Kosmiche; at Rate 5; Resonant Sweep), sample for sample against
+# the VST3 (checked through lilv by the LV2 test host). Last, each factory
+# preset through Ardour's preset call.
 #   check-ardour-lv2.sh <LV2 bundle> <sternhall_lv2_tests>
 # Without Ardour it says so and is skipped (exit status 77), unless
 # STERNHALL_REQUIRE_ARDOUR=1.
@@ -46,12 +49,22 @@ latest_state() {
   find "$SESSION/plugins" -name state.ttl -printf '%T@ %p\n' | sort -n | tail -n 1 | cut -d' ' -f2-
 }
 
-# The saved state plays the preset with these values moved.
+# The saved state plays the preset (the third argument, or $PRESET) with
+# these values moved.
 check_state() {
-  local what="$1" moved="$2" state
+  local what="$1" moved="$2" PRESET="${3:-$PRESET}" state
   state="$(latest_state)"
   [ -n "$state" ] || fail "$what: Ardour saved no plug-in state"
-  STERNHALL_SAVED_STATE="$state" STERNHALL_SAVED_PRESET="$PRESET" STERNHALL_SAVED_MOVED="$moved" \
+  # Ardour keeps the controls' values in the session file, beside the state;
+  # reopening sets them first, then restores the state.
+  local ports
+  ports="$(python3 - "$SESSION" <<'PY'
+import pathlib, re, sys
+session = max(pathlib.Path(sys.argv[1]).glob("*.ardour"), key=lambda p: p.stat().st_mtime)
+print(" ".join(f"{s}={v}" for s, v in re.findall(r'<Port symbol="([^"]+)" value="([^"]+)"', session.read_text())))
+PY
+)"
+  STERNHALL_SAVED_STATE="$state" STERNHALL_SAVED_PRESET="$PRESET" STERNHALL_SAVED_MOVED="$moved" STERNHALL_SAVED_PORTS="$ports" \
     "$LV2_TESTS" --gtest_filter='Lv2HostTest.AStateAHostSavedPlaysWhatWasSaved' --gtest_brief=1 >"$WORK/check.log" 2>&1 \
     || { sed 's/^/  /' "$WORK/check.log" >&2; fail "$what: the state Ardour saved ($state) does not play $PRESET${moved:+ with $moved}"; }
   grep -q '\[  PASSED  \] 1 test' "$WORK/check.log" || { cat "$WORK/check.log" >&2; fail "$what: the check did not run"; }
@@ -71,6 +84,45 @@ run_ardour move
 check_state "opened, Rate moved to 5, saved" "rate=5"
 run_ardour reopen
 check_state "opened and saved after the move" "rate=5"
+
+# The values Ardour showed at the step equal these ("Label=value" lines).
+expect_values() {
+  local step="$1" expected="$2"
+  python3 - "$WORK/$step.log" "$expected" <<'PY' || fail "$step: Ardour's values are not the ones set"
+import math, sys
+shown = {}
+for line in open(sys.argv[1]):
+    if line.startswith("value "):
+        label, _, value = line[len("value "):].strip().rpartition("=")
+        shown[label] = float(value)
+for line in sys.argv[2].splitlines():
+    label, _, value = line.rpartition("=")
+    got = shown.get(label)
+    if got is None or not math.isclose(got, float(value), rel_tol=1e-6, abs_tol=1e-7):
+        sys.exit(f"check-ardour-lv2: {label} shows {got}, set to {value}")
+PY
+}
+
+# In a new session, every control set through Ardour, as a user turns them,
+# to a factory preset's values: Ardour reads the nine back, the state it
+# saves plays them, and reopening keeps them. (Not in the 1.0.0 session
+# above: there Ardour's controls still show the defaults while the plug-in
+# plays what its state holds, so setting a control to the value it shows
+# changes nothing; the window, once opened, writes the played values into
+# Ardour's controls.)
+SESSION="$WORK/session-set"
+SET_PRESET="Resonant Sweep"
+STERNHALL_ARDOUR_SET="$(python3 "$HERE/../hosts/lv2_bundle.py" labelled "$BUNDLE" "$SET_PRESET")"
+export STERNHALL_ARDOUR_SET
+[ "$(wc -l <<<"$STERNHALL_ARDOUR_SET")" -eq 9 ] || fail "the bundle's \"$SET_PRESET\" holds no nine values"
+run_ardour create
+run_ardour set
+expect_values set "$STERNHALL_ARDOUR_SET"
+check_state "the nine controls set to $SET_PRESET's values, saved" "" "$SET_PRESET"
+run_ardour reopen
+expect_values reopen "$STERNHALL_ARDOUR_SET"
+check_state "opened and saved after setting the nine" "" "$SET_PRESET"
+echo "Ardour: the nine controls set through it read back, play and are kept on reopening"
 
 # Each factory preset through Ardour's own LV2 preset call: the nine values
 # its controls then show.

@@ -3,6 +3,8 @@
 --   create   a session with one stereo track and the LV2 inserted, saved
 --   reopen   the session opened, its nine values printed, saved again
 --   move     the session opened, Rate set to 5 as a user's control does, saved
+--   set      the session opened, every control set as a user's controls do,
+--            to the values STERNHALL_ARDOUR_SET gives ("Label=value" lines), saved
 --   presets  the session opened, each of the plug-in's presets Ardour lists
 --            loaded through its preset call ("preset <label>" before each)
 -- Prints "value <label>=<value>" for each input control Ardour lists.
@@ -79,6 +81,12 @@ else
   assert(proc, "the reopened session has no Sternhall Phaser")
   if step == "move" then
     set_value(proc, "Rate", 5.0)
+  end
+  if step == "set" then
+    local values = assert(os.getenv("STERNHALL_ARDOUR_SET"), "STERNHALL_ARDOUR_SET is not set")
+    for label, value in values:gmatch("([^\n=]+)=([^\n]+)") do
+      set_value(proc, label, tonumber(value))
+    end
   end
   if step == "presets" then
     local plugin = proc:to_insert():plugin(0)

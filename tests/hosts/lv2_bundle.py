@@ -3,7 +3,8 @@
 shows: each parameter port's default, and each factory preset's port values.
    lv2_bundle.py defaults <bundle>         symbol=value per line
    lv2_bundle.py preset <bundle> <name>    the preset's URI, then symbol=value
-   lv2_bundle.py presets <bundle>          URI<TAB>label per line"""
+   lv2_bundle.py presets <bundle>          URI<TAB>label per line
+   lv2_bundle.py labelled <bundle> <name>  the preset's values as Name=value, one per line"""
 import pathlib
 import re
 import sys
@@ -50,6 +51,10 @@ def main():
         print(uri)
         for symbol, value in values.items():
             print(f"{symbol}={value}")
+    elif command == "labelled":
+        names = {symbol: name for symbol, (name, _) in parameter_ports(bundle).items()}
+        for symbol, value in presets(bundle)[sys.argv[3]][1].items():
+            print(f"{names[symbol]}={value}")
     else:
         sys.exit(f"lv2_bundle.py: no command {command}")
 
