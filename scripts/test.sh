@@ -18,14 +18,14 @@ describe() {
   case "$1" in
     parse) echo "every shell script parses (some run only on a machine without caches)" ;;
     unit) echo "the Release build, then the CTest tests but the hosts': unit and GUI tests under Xvfb, the VST3 through a VST3 host, the LV2 through lilv, the CLAP, the real-time checks, the Standalone and the desktop" ;;
-    hosts) echo "the real hosts users play through (CTest label hosts): Ardour 7.3 with the VST3 and the LV2, jalv, mod-host" ;;
+    hosts) echo "the real hosts users play through (CTest label hosts): Ardour 7.3 with the VST3 and the LV2, Audacity 3.2, jalv, mod-host" ;;
     install) echo "an install into a throw-away home, and the installed bundles loaded" ;;
     packages) echo "the .deb and the tarball: files, lintian, exports, lv2_validate, install.sh" ;;
     clean-roots) echo "the packages in clean Debian 11 and Debian 13 roots" ;;
     leaks) echo "editors opened and closed while audio runs, under valgrind" ;;
     arm64) echo "the same build for 64-bit ARM, its window-free tests under qemu, the demo across architectures" ;;
     arm64-packages) echo "the arm64 .deb and tarball, checked alike and in clean Debian 11 and 13 arm64 roots" ;;
-    sanitize) echo "a ThreadSanitizer build of the threaded tests and short fuzz runs (scripts/sanitize.sh)" ;;
+    sanitize) echo "a ThreadSanitizer build of the threaded tests (the LV2's window against its audio thread among them) and short fuzz runs (scripts/sanitize.sh)" ;;
   esac
 }
 
