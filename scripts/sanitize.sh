@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # ThreadSanitizer build of the threaded tests (the processor's state and the
 # LV2's window against its audio thread), then short runs of the fuzzers.
-#   bash scripts/sanitize.sh [--build-only]
-# --build-only builds both and runs nothing (the test command does this
-# early, beside its other stages).
+#   bash scripts/sanitize.sh [--build-only | --early | --fuzz-only]
+# --build-only builds both and runs nothing. --early builds both and runs the
+# ThreadSanitizer tests, not the fuzzers: the test command runs it beside its
+# other stages, then --fuzz-only for the fuzzers alone.
 set -euo pipefail
 
-BUILD_ONLY=0
-if [ "${1:-}" = --build-only ]; then BUILD_ONLY=1; shift; fi
+MODE=all
+case "${1:-}" in
+  --build-only) MODE=build; shift ;;
+  --early) MODE=early; shift ;;
+  --fuzz-only) MODE=fuzz; shift ;;
+esac
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 FUZZ_SECONDS="${FUZZ_SECONDS:-45}"
@@ -16,6 +21,7 @@ trap 'rm -rf "$TEST_HOME"' EXIT
 
 bash scripts/bootstrap.sh
 
+tsan_build_and_tests() {
 echo "== ThreadSanitizer build of the unit tests"
 drop_makefile_build build-tsan
 # -O1 with line tables only: the same instrumentation and reports with file
@@ -25,7 +31,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTERNHALL_
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DSTERNHALL_BENCH=OFF -DSTERNHALL_SANITIZE="-fsanitize=thread" -DSTERNHALL_SANITIZE_LINK="-fsanitize=thread"
 cmake --build build-tsan -j"$JOBS" --target sternhall_tests sternhall_lv2_thread_tests
-if [ "$BUILD_ONLY" -eq 0 ]; then
+if [ "$MODE" = all ] || [ "$MODE" = early ]; then
   HOME="$TEST_HOME" TSAN_OPTIONS="halt_on_error=1" \
     build-tsan/tests/sternhall_tests --gtest_filter='StateTest.*:InstallFactoryPresets.*:ProcessorTest.*'
 
@@ -33,15 +39,19 @@ if [ "$BUILD_ONLY" -eq 0 ]; then
   # The framework's message-thread lock is taken on one thread and given
   # back through another, and nests deeper than the lock-order checker's
   # table: those two checks are off; data races still stop the run.
-  with_display() { if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a "$@"; fi; }
+  # On an X server of its own: beside the other stages, its windows must not
+  # meet theirs.
   HOME="$TEST_HOME" TSAN_OPTIONS="halt_on_error=1 report_destroy_locked=0 detect_deadlocks=0" \
-    with_display build-tsan/tests/sternhall_lv2_thread_tests 2>&1 | tee "$TEST_HOME/lv2-threads.log"
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" build-tsan/tests/sternhall_lv2_thread_tests 2>&1 | tee "$TEST_HOME/lv2-threads.log"
   grep -q '\[  PASSED  \] 1 test\.' "$TEST_HOME/lv2-threads.log" && ! grep -q '\[  SKIPPED \]' "$TEST_HOME/lv2-threads.log" \
     || { echo "sanitize: the LV2 window test did not run to the end under ThreadSanitizer" >&2; exit 1; }
+  echo "ThreadSanitizer tests passed."
 fi
+}
+[ "$MODE" = fuzz ] || tsan_build_and_tests
 
 echo "== Fuzzers (clang, AddressSanitizer, UndefinedBehaviorSanitizer)"
-if [ "$BUILD_ONLY" -eq 1 ]; then
+if [ "$MODE" = build ] || [ "$MODE" = early ]; then
   bash scripts/fuzz.sh --build-only
   echo "Sanitizer builds done."
   exit 0

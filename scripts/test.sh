@@ -192,8 +192,12 @@ stage_arm64-packages() {
 }
 
 stage_sanitize() {
-  finish_sanitizer_builds
-  bash scripts/sanitize.sh
+  if [ -n "$SIDE_PID" ]; then
+    finish_sanitizer_builds
+    bash scripts/sanitize.sh --fuzz-only
+  else
+    bash scripts/sanitize.sh
+  fi
 }
 
 # Wall time of each step, printed as it ends and as a table when the run
@@ -224,13 +228,14 @@ print_times() {
 # in the background at the lowest priority: they take only the CPU the
 # other stages leave (while roots are made, tests wait on hosts or windows,
 # packages are checked, qemu runs on one core), so they never slow a test.
-# The sanitizer stage then runs the tests and the fuzzers at normal priority.
+# The ThreadSanitizer tests run there too, once built (none of them waits
+# on a clock); the sanitizer stage then runs the fuzzers at normal priority.
 SIDE_START=0
 side_by_side() { wanted sanitize && for other in unit arm64; do wanted "$other" && return 0; done; return 1; }
 start_sanitizer_builds() {
   side_by_side || return 0
   SIDE_START=$SECONDS
-  nice -n 19 bash scripts/sanitize.sh --build-only >"$TEST_HOME/sanitizer-builds.log" 2>&1 &
+  nice -n 19 bash scripts/sanitize.sh --early >"$TEST_HOME/sanitizer-builds.log" 2>&1 &
   SIDE_PID=$!
   echo "setup: the sanitizer builds started in the background"
 }
@@ -239,7 +244,7 @@ finish_sanitizer_builds() {
   local status=0 waited=$SECONDS
   wait "$SIDE_PID" || status=$?
   SIDE_PID=""
-  echo "-- the sanitizer builds (in the background from setup, $(minutes $((SECONDS - SIDE_START))) in all, $(minutes $((SECONDS - waited))) waited for here):"
+  echo "-- the sanitizer builds and ThreadSanitizer tests (in the background from setup, $(minutes $((SECONDS - SIDE_START))) in all, $(minutes $((SECONDS - waited))) waited for here):"
   tail -n 20 "$TEST_HOME/sanitizer-builds.log"
   [ "$status" -eq 0 ] || { cat "$TEST_HOME/sanitizer-builds.log"; echo "the sanitizer builds failed (status $status)" >&2; exit "$status"; }
 }
