@@ -21,32 +21,33 @@ trap 'rm -rf "$TEST_HOME"' EXIT
 
 bash scripts/bootstrap.sh
 
+# The ThreadSanitizer build, and its tests unless only building.
 tsan_build_and_tests() {
-echo "== ThreadSanitizer build of the unit tests"
-drop_makefile_build build-tsan
-# -O1 with line tables only: the same instrumentation and reports with file
-# and line, at a fraction of the compile time of -O2 -g over all of JUCE.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTERNHALL_HOST=OFF \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-  -DSTERNHALL_BENCH=OFF -DSTERNHALL_SANITIZE="-fsanitize=thread" -DSTERNHALL_SANITIZE_LINK="-fsanitize=thread"
-cmake --build build-tsan -j"$JOBS" --target sternhall_tests sternhall_lv2_thread_tests
-if [ "$MODE" = all ] || [ "$MODE" = early ]; then
-  HOME="$TEST_HOME" TSAN_OPTIONS="halt_on_error=1" \
-    build-tsan/tests/sternhall_tests --gtest_filter='StateTest.*:InstallFactoryPresets.*:ProcessorTest.*'
+  echo "== ThreadSanitizer build of the unit tests"
+  drop_makefile_build build-tsan
+  # -O1 with line tables only: the same instrumentation and reports with file
+  # and line, at a fraction of the compile time of -O2 -g over all of JUCE.
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTERNHALL_HOST=OFF \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DSTERNHALL_BENCH=OFF -DSTERNHALL_SANITIZE="-fsanitize=thread" -DSTERNHALL_SANITIZE_LINK="-fsanitize=thread"
+  cmake --build build-tsan -j"$JOBS" --target sternhall_tests sternhall_lv2_thread_tests
+  if [ "$MODE" = all ] || [ "$MODE" = early ]; then
+    HOME="$TEST_HOME" TSAN_OPTIONS="halt_on_error=1" \
+      build-tsan/tests/sternhall_tests --gtest_filter='StateTest.*:InstallFactoryPresets.*:ProcessorTest.*'
 
-  echo "== ThreadSanitizer: the LV2's window opened and closed 300 times while its audio thread moves ports"
-  # The framework's message-thread lock is taken on one thread and given
-  # back through another, and nests deeper than the lock-order checker's
-  # table: those two checks are off; data races still stop the run.
-  # On an X server of its own: beside the other stages, its windows must not
-  # meet theirs.
-  HOME="$TEST_HOME" TSAN_OPTIONS="halt_on_error=1 report_destroy_locked=0 detect_deadlocks=0" \
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" build-tsan/tests/sternhall_lv2_thread_tests 2>&1 | tee "$TEST_HOME/lv2-threads.log"
-  grep -q '\[  PASSED  \] 1 test\.' "$TEST_HOME/lv2-threads.log" && ! grep -q '\[  SKIPPED \]' "$TEST_HOME/lv2-threads.log" \
-    || { echo "sanitize: the LV2 window test did not run to the end under ThreadSanitizer" >&2; exit 1; }
-  echo "ThreadSanitizer tests passed."
-fi
+    echo "== ThreadSanitizer: the LV2's window opened and closed 300 times while its audio thread moves ports"
+    # The framework's message-thread lock is taken on one thread and given
+    # back through another, and nests deeper than the lock-order checker's
+    # table: those two checks are off; data races still stop the run.
+    # On an X server of its own: beside the other stages, its windows must not
+    # meet theirs.
+    HOME="$TEST_HOME" TSAN_OPTIONS="halt_on_error=1 report_destroy_locked=0 detect_deadlocks=0" \
+      xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" build-tsan/tests/sternhall_lv2_thread_tests 2>&1 | tee "$TEST_HOME/lv2-threads.log"
+    grep -q '\[  PASSED  \] 1 test\.' "$TEST_HOME/lv2-threads.log" && ! grep -q '\[  SKIPPED \]' "$TEST_HOME/lv2-threads.log" \
+      || { echo "sanitize: the LV2 window test did not run to the end under ThreadSanitizer" >&2; exit 1; }
+    echo "ThreadSanitizer tests passed."
+  fi
 }
 [ "$MODE" = fuzz ] || tsan_build_and_tests
 
