@@ -245,7 +245,8 @@ finish_sanitizer_builds() {
   wait "$SIDE_PID" || status=$?
   SIDE_PID=""
   echo "-- the sanitizer builds and ThreadSanitizer tests (in the background from setup, $(minutes $((SECONDS - SIDE_START))) in all, $(minutes $((SECONDS - waited))) waited for here):"
-  tail -n 20 "$TEST_HOME/sanitizer-builds.log"
+  grep -E '^== |^\[  (PASSED|FAILED|SKIPPED) |^ThreadSanitizer tests passed' "$TEST_HOME/sanitizer-builds.log" || true
+  tail -n 5 "$TEST_HOME/sanitizer-builds.log"
   [ "$status" -eq 0 ] || { cat "$TEST_HOME/sanitizer-builds.log"; echo "the sanitizer builds failed (status $status)" >&2; exit "$status"; }
 }
 
