@@ -6,15 +6,19 @@
 # Resonant Sweep's values, saved and reopened, and Ardour must read back what
 # was set. After each save the state Ardour wrote must play what the session
 # played (Dual Kosmiche; at Rate 5; Resonant Sweep), sample for sample against
-# the VST3 (checked through lilv by the LV2 test host). Last, each factory
-# preset through Ardour's preset call.
-#   check-ardour-lv2.sh <LV2 bundle> <sternhall_lv2_tests>
+# the VST3 (checked through lilv by the LV2 test host). Then each factory
+# preset through Ardour's preset call. Last (given the VST3 and the render
+# tool), a take recorded in Ardour and exported through the plug-in, against
+# the render tool.
+#   check-ardour-lv2.sh <LV2 bundle> <sternhall_lv2_tests> [<VST3 bundle> <sternhall-render>]
 # Without Ardour it says so and is skipped (exit status 77), unless
 # STERNHALL_REQUIRE_ARDOUR=1.
 set -euo pipefail
 
 BUNDLE="$(cd "$1" && pwd)"
 LV2_TESTS="$2"
+VST3="${3:+$(cd "$3" && pwd)}"
+RENDER="${4:-}"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 LIMIT=180
 PRESET="Dual Kosmiche"
@@ -41,7 +45,9 @@ run_ardour() {
     timeout --kill-after=10 "$LIMIT" ardour7-lua "$HERE/lv2-session.lua" >"$WORK/$step.log" 2>&1 || status=$?
   [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || fail "Ardour hung at the step \"$step\" (stopped after $LIMIT s)"
   [ "$status" -eq 0 ] || { sed 's/^/  ardour: /' "$WORK/$step.log" >&2; fail "Ardour's Lua session failed at the step \"$step\" (status $status)"; }
-  echo "$step: Ardour's values: $(sed -n "s/^value //p" "$WORK/$step.log" | tr '\n' ' ')"
+  local values
+  values="$(sed -n "s/^value //p" "$WORK/$step.log" | tr '\n' ' ')"
+  if [ -n "$values" ]; then echo "$step: Ardour's values: $values"; else echo "$step: done"; fi
 }
 
 # The state Ardour wrote last: its plug-in state folders are numbered.
@@ -129,3 +135,49 @@ echo "Ardour: the nine controls set through it read back, play and are kept on r
 run_ardour presets
 PYTHONDONTWRITEBYTECODE=1 python3 "$HERE/compare-lv2-presets.py" "$WORK/presets.log" "$BUNDLE" \
   || fail "the factory presets through Ardour's preset call"
+
+[ -n "$VST3" ] && [ -n "$RENDER" ] || exit 0
+
+# A take recorded from the Dummy backend's noise, exported by ardour7-export
+# as 32-bit float through the plug-in at Resonant Sweep's values but Depth 0;
+# then exported again with the plug-in deactivated: what Ardour fed it. The
+# render tool fed that through the VST3 must give the first export, sample
+# for sample. Depth 0 because Ardour does not reset plug-ins before an
+# export: the oscillator's phase at the take depends on how long the engine
+# ran since the session opened; at Depth 0 it does not reach the sound.
+SESSION="$WORK/session-export"
+STERNHALL_ARDOUR_SET="$(sed 's/^Depth=.*/Depth=0/' <<<"$STERNHALL_ARDOUR_SET")"
+run_ardour create
+run_ardour set
+expect_values set "$STERNHALL_ARDOUR_SET"
+STERNHALL_ARDOUR_DEVICE="Uniform White Noise" run_ardour record
+grep -q '^region ' "$WORK/record.log" || fail "record: Ardour recorded no take"
+
+export_session() {
+  local what="$1" out="$2" status=0
+  timeout --kill-after=10 "$LIMIT" ardour7-export -b float -o "$out" "$SESSION" lv2-session >"$WORK/export.log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] && [ -s "$out" ] \
+    || { sed 's/^/  ardour7-export: /' "$WORK/export.log" >&2; fail "ardour7-export $what failed (status $status)"; }
+}
+export_session "through the plug-in" "$WORK/through-plugin.wav"
+run_ardour bypass
+export_session "with the plug-in deactivated" "$WORK/fed.wav"
+
+# The take must be in what was fed, and the plug-in must have changed it.
+PYTHONPATH="$HERE/../hosts" python3 - "$WORK/fed.wav" "$WORK/through-plugin.wav" "$(sed -n 's/^region [^ ]* [0-9]* //p' "$WORK/record.log")" <<'PY' \
+  || fail "the exports do not hold the take played through the plug-in"
+import sys
+from compare_wav import read_float_wav
+channels, _, fed = read_float_wav(sys.argv[1])
+_, _, through = read_float_wav(sys.argv[2])
+take = int(sys.argv[3])
+sounding = sum(1 for word in fed if word & 0x7FFFFFFF) // channels
+changed = sum(1 for a, b in zip(fed, through) if a != b) // channels
+print(f"Ardour fed the plug-in {sounding} frames of sound (the take: {take}); the plug-in changed {changed}")
+if sounding < take * 0.99 or changed < sounding * 0.99:
+    sys.exit("check-ardour-lv2: the take is missing from the export, or the plug-in left it as it was")
+PY
+HOME="$WORK/render-home" "$RENDER" "$WORK/fed.wav" "$WORK/reference.wav" --plugin "$VST3" --format float32 \
+  --preset "$SET_PRESET" --set depth=0 >/dev/null || fail "the render tool failed on Ardour's export"
+python3 "$HERE/../hosts/compare_wav.py" "Ardour's export of a take through the LV2 ($SET_PRESET, Depth 0)" \
+  "$WORK/through-plugin.wav" "$WORK/reference.wav" || fail "Ardour's export through the plug-in is not the VST3's render"

@@ -7,12 +7,20 @@
 --            to the values STERNHALL_ARDOUR_SET gives ("Label=value" lines), saved
 --   presets  the session opened, each of the plug-in's presets Ardour lists
 --            loaded through its preset call ("preset <label>" before each)
+--   record   the session opened, its track armed and three seconds recorded
+--            from the Dummy backend's inputs (STERNHALL_ARDOUR_DEVICE names
+--            the signal), saved
+--   bypass   the session opened, the plug-in deactivated, saved
 -- Prints "value <label>=<value>" for each input control Ardour lists.
 local dir = assert(os.getenv("STERNHALL_SESSION_DIR"), "STERNHALL_SESSION_DIR is not set")
 local step = assert(os.getenv("STERNHALL_ARDOUR_STEP"), "STERNHALL_ARDOUR_STEP is not set")
 local name = "lv2-session"
 
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no Dummy backend")
+local device = os.getenv("STERNHALL_ARDOUR_DEVICE")
+if device then
+  assert(AudioEngine:set_device_name(device) == 0, "the Dummy backend has no device " .. device)
+end
 assert(AudioEngine:start(false) == 0, "the Dummy backend did not start")
 
 local function the_plugin()
@@ -53,6 +61,46 @@ local function print_values(proc)
   io.stdout:flush()
 end
 
+-- Polls until the condition holds, for at most 30 s.
+local function wait_until(condition, what)
+  for _ = 1, 600 do
+    if condition() then return end
+    ARDOUR.LuaAPI.usleep(50000)
+  end
+  error(what)
+end
+
+local function record_seconds(seconds)
+  local track = nil
+  for route in Session:get_routes():iter() do
+    if not route:to_track():isnil() then track = route:to_track() end
+  end
+  assert(track, "the session has no track")
+  track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+  -- The take starts a second in, so that the export's fade-in at its start
+  -- (Ardour's declick, applied after the plug-ins) falls on silence.
+  local start = Session:nominal_sample_rate()
+  Session:request_locate(start, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+  wait_until(function() return Session:transport_sample() == start end, "the transport did not move to the take's start")
+  Session:maybe_enable_record(false)
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  wait_until(function() return Session:transport_sample() >= start + seconds * Session:nominal_sample_rate() end,
+             "the transport did not roll while recording")
+  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  wait_until(function() return Session:transport_stopped() and not Session:actively_recording() end,
+             "the recording did not stop")
+  track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+  wait_until(function() return track:playlist():region_list():size() > 0 end, "the recording left no region")
+  -- The session (what is exported) from zero: the take and the silence before it.
+  local range = Session:locations():session_range_location()
+  assert(range, "the recording left no session range")
+  range:set_start(Temporal.timepos_t(0), true)
+  print(string.format("session %d %d", Session:current_start_sample(), Session:current_end_sample()))
+  for region in track:playlist():region_list():iter() do
+    print(string.format("region %s %d %d", region:name(), region:position():samples(), region:length():samples()))
+  end
+end
+
 local function set_value(proc, label, value)
   for _, c in ipairs(controls(proc)) do
     if c[2] == label then
@@ -87,6 +135,18 @@ else
     for label, value in values:gmatch("([^\n=]+)=([^\n]+)") do
       set_value(proc, label, tonumber(value))
     end
+  end
+  if step == "record" then
+    record_seconds(3)
+    Session:save_state("", false, false, false, false, false)
+    close_session()
+    return
+  end
+  if step == "bypass" then
+    proc:deactivate()
+    Session:save_state("", false, false, false, false, false)
+    close_session()
+    return
   end
   if step == "presets" then
     local plugin = proc:to_insert():plugin(0)
