@@ -35,8 +35,8 @@ PACKAGES=(
 # openbox (a window manager) and xdotool to click and type as a user does;
 # lv2_validate (lv2-dev, with sord_validate from sordi) for the LV2's Turtle;
 # jalv, the reference LV2 host, in its console; Audacity 3.2 with its
-# scripting module.
-TEST_HOST_PACKAGES=(ardour xsettingsd fonts-dejavu-core openbox xdotool lv2-dev sordi jalv audacity)
+# scripting module; Qtractor.
+TEST_HOST_PACKAGES=(ardour xsettingsd fonts-dejavu-core openbox xdotool lv2-dev sordi jalv audacity qtractor)
 if [ "${1:-}" = --test-hosts ]; then PACKAGES+=("${TEST_HOST_PACKAGES[@]}"); fi
 
 install_packages() {

@@ -17,6 +17,15 @@
 //       period in turn, as fast as it can, with no clock): the comparison
 //       cannot be spoilt by an xrun, which a virtual machine's timer jitter
 //       causes at 64 frames whatever the clients do.
+//   sternhall-jack-loopback loop-clocked <client> <input prefix> <output prefix> [id=value ...]
+//       The same on the server's clock, for a client that stops processing
+//       while the server freewheels (Qtractor takes freewheel mode for its own
+//       export), against the processor at Depth 0 and the values given. An
+//       xrun meanwhile may have lost a period: exit status 3, to be tried
+//       again.
+//   sternhall-jack-loopback state [id=value ...]
+//       Prints the processor's state at Depth 0 and the values given, in
+//       standard Base64, for a host's session file.
 
 #include "plugin/SternhallPhaserProcessor.h"
 
@@ -42,6 +51,54 @@ void holdTheSweep (SternhallPhaserProcessor& processor)
 {
     auto* depth = processor.apvts.getParameter ("depth");
     depth->setValueNotifyingHost (depth->convertTo0to1 (0.0f));
+}
+
+// Further values ("id=value", plain units) for the reference and the state.
+using Settings = std::vector<std::pair<juce::String, float>>;
+
+bool readSettings (int argc, char** argv, int first, Settings& settings)
+{
+    for (int i = first; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+        const auto id = argument.upToFirstOccurrenceOf ("=", false, false);
+        if (! argument.containsChar ('=') || id.isEmpty())
+        {
+            std::cerr << "jack-loopback: \"" << argv[i] << "\" is not id=value\n";
+            return false;
+        }
+        settings.emplace_back (id, argument.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+    }
+    return true;
+}
+
+bool applySettings (SternhallPhaserProcessor& processor, const Settings& settings)
+{
+    for (const auto& [id, value] : settings)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        if (parameter == nullptr)
+        {
+            std::cerr << "jack-loopback: no parameter " << id << "\n";
+            return false;
+        }
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    return true;
+}
+
+// The processor's state at Depth 0 and these values, in standard Base64: a
+// host's session holds it for the plug-in.
+int printState (const Settings& settings)
+{
+    SternhallPhaserProcessor processor;
+    holdTheSweep (processor);
+    if (! applySettings (processor, settings))
+        return 1;
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    std::cout << juce::Base64::toBase64 (state.getData(), state.getSize()) << "\n";
+    return 0;
 }
 
 int writeSettings (const juce::File& file)
@@ -126,10 +183,11 @@ std::array<std::vector<float>, numChannels> makeBurst (size_t length)
 // the server's period, from a fresh state: what the Standalone holds before
 // the burst reaches it (silence in, silence out, at a standing sweep).
 std::array<std::vector<float>, numChannels> reference (const std::array<std::vector<float>, numChannels>& burst,
-                                                       size_t length, double sampleRate, int period)
+                                                       size_t length, double sampleRate, int period, const Settings& settings)
 {
     SternhallPhaserProcessor processor;
     holdTheSweep (processor);
+    applySettings (processor, settings);
     processor.prepareToPlay (sampleRate, period);
 
     std::array<std::vector<float>, numChannels> out;
@@ -173,7 +231,8 @@ struct ClientCloser
     void operator() (jack_client_t* client) const noexcept { jack_client_close (client); }
 };
 
-int runLoop (const std::string& target, const std::string& inputPrefix, const std::string& outputPrefix, bool expectDry)
+int runLoop (const std::string& target, const std::string& inputPrefix, const std::string& outputPrefix, bool expectDry, bool clocked,
+             const Settings& settings = {})
 {
     jack_status_t status {};
     const std::unique_ptr<jack_client_t, ClientCloser> client (jack_client_open (ownName, JackNoStartServer, &status));
@@ -218,14 +277,15 @@ int runLoop (const std::string& target, const std::string& inputPrefix, const st
         }
     }
 
-    if (jack_set_freewheel (client.get(), 1) != 0)
+    if (! clocked && jack_set_freewheel (client.get(), 1) != 0)
     {
         std::cerr << "jack-loopback: the server refused freewheel mode\n";
         return 1;
     }
     loop.playing.store (true, std::memory_order_release);
     const bool finished = waitFor ([&] { return loop.done.load (std::memory_order_acquire); }, std::chrono::seconds (60));
-    jack_set_freewheel (client.get(), 0);
+    if (! clocked)
+        jack_set_freewheel (client.get(), 0);
     jack_deactivate (client.get());
     if (! finished)
     {
@@ -239,15 +299,20 @@ int runLoop (const std::string& target, const std::string& inputPrefix, const st
     for (size_t n = 0; n < recordLength && latency == recordLength; ++n)
         if (loop.received[0][n] != 0.0f || loop.received[1][n] != 0.0f)
             latency = n;
-    std::printf ("jack-loopback: %.0f Hz, %d frames a period, freewheeling; %d xrun(s) reported meanwhile\n",
-                 sampleRate, period, loop.xruns.load());
+    std::printf ("jack-loopback: %.0f Hz, %d frames a period, %s; %d xrun(s) reported meanwhile\n",
+                 sampleRate, period, clocked ? "on the server's clock" : "freewheeling", loop.xruns.load());
+    if (clocked && loop.xruns.load() > 0)
+    {
+        std::cerr << "jack-loopback: an xrun may have lost a period; try again\n";
+        return 3;
+    }
     if (latency == recordLength)
     {
         std::cerr << "jack-loopback: only silence came back\n";
         return 1;
     }
 
-    const auto expected = reference (loop.burst, burstLength, sampleRate, period);
+    const auto expected = reference (loop.burst, burstLength, sampleRate, period, settings);
     size_t mismatches = 0, differsFromDry = 0;
     for (int c = 0; c < numChannels; ++c)
         for (size_t n = 0; n < burstLength && latency + n < recordLength; ++n)
@@ -287,7 +352,13 @@ int main (int argc, char** argv)
     if (argc == 3 && mode == "settings")
         return writeSettings (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     if ((argc == 3 || argc == 5) && (mode == "loop" || mode == "dry"))
-        return runLoop (argv[2], argc == 5 ? argv[3] : "in_", argc == 5 ? argv[4] : "out_", mode == "dry");
-    std::cerr << "usage: sternhall-jack-loopback settings <file> | loop|dry <client> [<input prefix> <output prefix>]\n";
+        return runLoop (argv[2], argc == 5 ? argv[3] : "in_", argc == 5 ? argv[4] : "out_", mode == "dry", false);
+    Settings settings;
+    if (argc >= 5 && mode == "loop-clocked" && readSettings (argc, argv, 5, settings))
+        return runLoop (argv[2], argv[3], argv[4], false, true, settings);
+    if (mode == "state" && readSettings (argc, argv, 2, settings))
+        return printState (settings);
+    std::cerr << "usage: sternhall-jack-loopback settings <file> | loop|dry <client> [<input prefix> <output prefix>]"
+                 " | loop-clocked <client> <input prefix> <output prefix> [id=value ...] | state [id=value ...]\n";
     return 2;
 }

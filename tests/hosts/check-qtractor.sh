@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Qtractor 0.9.31 (Debian 12's; it hosts CLAP and LV2, no VST3) on the test's
+# display, beside a JACK server of the test's own, with the CLAP and then the
+# LV2 on an audio track that monitors the Master bus's input. For each: a
+# session holding the plug-in at Resonant Sweep's values but Depth 0 (and a
+# parameter the plug-in does not have) is opened; a burst through Qtractor
+# must come back as the processor's output at those values, bit for bit;
+# Qtractor saves the session (SIGUSR1, as a session manager asks) and its
+# file must hold the nine values; then the saved session is reopened, played
+# and saved again, with the same results. Depth 0 holds the sweep, so the
+# output does not depend on when the burst starts.
+#   check-qtractor.sh <LV2 bundle> <CLAP file> <sternhall-jack-loopback> <sequencer stand-in>
+# Qtractor will not open a session without an ALSA sequencer, which a CI
+# machine lacks; the stand-in library, preloaded, answers as an empty one.
+# Without Qtractor it says which package to install and fails under
+# STERNHALL_REQUIRE_HOSTS=1, otherwise it is skipped (exit status 77).
+set -euo pipefail
+
+BUNDLE="$(cd "$1" && pwd)"
+CLAP="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+LOOPBACK="$3"
+STAND_IN="$(cd "$(dirname "$4")" && pwd)/$(basename "$4")"
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+URI="urn:quorvane:lv2:sternhall-phaser"
+NAME=check-qtractor
+source "$HERE/common.sh"
+
+command -v qtractor >/dev/null || missing "qtractor is missing (apt install qtractor)"
+for tool in jackd jack_lsp; do
+  command -v "$tool" >/dev/null || missing "$tool is missing (apt install jackd2)"
+done
+[ -n "${DISPLAY:-}" ] || fail "Qtractor needs a display (the test command starts Xvfb)"
+use_bundle "$BUNDLE"
+start_jack
+export PYTHONDONTWRITEBYTECODE=1
+session_file() { python3 "$HERE/qtractor_session.py" "$@"; }
+session_file config "$HOME"
+LOG="$WORK/qtractor.log"
+
+# Resonant Sweep's values, Depth 0 (symbol=value; the symbols are the
+# processor's parameter IDs).
+mapfile -t VALUES < <(python3 "$HERE/lv2_bundle.py" preset "$BUNDLE" "Resonant Sweep" | tail -n +2 | sed 's/^depth=.*/depth=0/')
+[ "${#VALUES[@]}" -eq 9 ] || fail "the bundle's Resonant Sweep holds ${#VALUES[@]} values, not nine"
+
+QTRACTOR_PID=""
+start_qtractor() {
+  local file="$1" step="$2"
+  LD_PRELOAD="$STAND_IN" qtractor "$file" >"$LOG" 2>&1 &
+  QTRACTOR_PID=$!
+  PIDS+=("$QTRACTOR_PID")
+  # The session's file in the main window's title: the session is open (its
+  # plug-ins made), not just the program.
+  opened() {
+    local titles
+    titles="$(xdotool search --name . getwindowname %@ 2>/dev/null || true)"
+    grep -qF "$file" <<<"$titles" && has_port "Qtractor:Master/out_2"
+  }
+  wait_for 60 opened || fail "$step: Qtractor did not open $file (its windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' ';'); its ports: $(jack_lsp 2>/dev/null | tr '\n' ' '))"
+}
+
+# Qtractor quits on SIGTERM once its session is saved; a dialog asking
+# anything would keep it open.
+quit_qtractor() {
+  local step="$1"
+  kill -TERM "$QTRACTOR_PID"
+  wait_for 30 bash -c "! kill -0 $QTRACTOR_PID 2>/dev/null" || fail "$step: Qtractor did not quit (a dialog waits?)"
+  wait "$QTRACTOR_PID" 2>/dev/null || true
+}
+
+# A burst through the track, against the processor at the values. Qtractor
+# stops processing while the server freewheels (it takes that for its own
+# export), so the burst runs on the server's clock; an xrun may cost a
+# period, and the plug-in's tail of one burst spoils the next, so Qtractor
+# is started afresh for another try.
+play_and_hear() {
+  local file="$1" step="$2" attempt status
+  for attempt in 1 2 3 4 5; do
+    start_qtractor "$file" "$step"
+    status=0
+    "$LOOPBACK" loop-clocked Qtractor Master/in_ Master/out_ "${VALUES[@]}" >"$WORK/loop.log" 2>&1 || status=$?
+    [ "$status" -eq 3 ] || break
+    echo "$step: an xrun during the burst; Qtractor started again"
+    quit_qtractor "$step"
+  done
+  sed 's/^/  /' "$WORK/loop.log"
+  [ "$status" -eq 0 ] || fail "$step: what came back through Qtractor is not the processor's output at the session's values"
+}
+
+# SIGUSR1 saves the open session into its file; then its nine values must
+# be the ones given.
+save_and_read_back() {
+  local file="$1" kind="$2" step="$3"
+  touch -d @0 "$file"
+  kill -USR1 "$QTRACTOR_PID"
+  saved() { [ "$(stat -c %Y "$file")" != 0 ]; }
+  wait_for 30 saved || fail "$step: Qtractor did not save the session"
+  local shown
+  shown="$(session_file values "$file" "$kind" "$BUNDLE")"
+  python3 - "$shown" "${VALUES[@]}" <<'PY' || fail "$step: the values Qtractor saved are not the session's"
+import math, sys
+shown = dict(line.split("=", 1) for line in sys.argv[1].splitlines())
+for expected in sys.argv[2:]:
+    symbol, value = expected.split("=", 1)
+    got = shown.get(symbol)
+    if got is None or not math.isclose(float(got), float(value), rel_tol=1e-6, abs_tol=1e-7):
+        sys.exit(f"check-qtractor: {symbol} saved as {got}, the session holds {value}")
+PY
+}
+
+for kind in CLAP LV2; do
+  file="$WORK/$kind.qtr"
+  plugin="$URI"; state=""
+  if [ "$kind" = CLAP ]; then
+    plugin="$CLAP"
+    state="$("$LOOPBACK" state "${VALUES[@]}")" || fail "the processor's state for the CLAP's session"
+  fi
+  session_file session "$file" "$kind" "$plugin" "$BUNDLE" "$state" "${VALUES[@]}"
+
+  play_and_hear "$file" "$kind, the session opened"
+  save_and_read_back "$file" "$kind" "$kind, the session saved"
+  quit_qtractor "$kind, the session saved"
+  echo "Qtractor with the $kind: plays the session's values bit for bit, saves the nine"
+
+  play_and_hear "$file" "$kind, the saved session reopened"
+  save_and_read_back "$file" "$kind" "$kind, the reopened session saved"
+  quit_qtractor "$kind, the reopened session saved"
+  echo "Qtractor with the $kind: the saved session reopened plays and keeps the nine"
+done
