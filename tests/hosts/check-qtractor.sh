@@ -67,6 +67,13 @@ quit_qtractor() {
   wait "$QTRACTOR_PID" 2>/dev/null || true
 }
 
+# A try spoilt by an xrun is thrown away unsaved: SIGTERM would ask whether
+# to save the changes the opening made.
+discard_qtractor() {
+  kill -KILL "$QTRACTOR_PID" 2>/dev/null || true
+  wait "$QTRACTOR_PID" 2>/dev/null || true
+}
+
 # A burst through the track, against the processor at the values. Qtractor
 # stops processing while the server freewheels (it takes that for its own
 # export), so the burst runs on the server's clock; an xrun may cost a
@@ -80,7 +87,7 @@ play_and_hear() {
     "$LOOPBACK" loop-clocked Qtractor Master/in_ Master/out_ "${VALUES[@]}" >"$WORK/loop.log" 2>&1 || status=$?
     [ "$status" -eq 3 ] || break
     echo "$step: an xrun during the burst; Qtractor started again"
-    quit_qtractor "$step"
+    discard_qtractor
   done
   sed 's/^/  /' "$WORK/loop.log"
   [ "$status" -eq 0 ] || fail "$step: what came back through Qtractor is not the processor's output at the session's values"
