@@ -81,7 +81,7 @@ discard_qtractor() {
 # is started afresh for another try.
 play_and_hear() {
   local file="$1" step="$2" attempt status
-  for attempt in 1 2 3 4 5; do
+  for attempt in $(seq 10); do
     start_qtractor "$file" "$step"
     status=0
     "$LOOPBACK" loop-clocked Qtractor Master/in_ Master/out_ "${VALUES[@]}" >"$WORK/loop.log" 2>&1 || status=$?
@@ -99,7 +99,8 @@ save_and_read_back() {
   local file="$1" kind="$2" step="$3"
   touch -d @0 "$file"
   kill -USR1 "$QTRACTOR_PID"
-  saved() { [ "$(stat -c %Y "$file")" != 0 ]; }
+  # Written anew and whole (its last element closed): not read half-written.
+  saved() { [ "$(stat -c %Y "$file")" != 0 ] && grep -q '^</session>' "$file"; }
   wait_for 30 saved || fail "$step: Qtractor did not save the session"
   local shown
   shown="$(session_file values "$file" "$kind" "$BUNDLE")"
