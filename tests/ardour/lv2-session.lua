@@ -163,12 +163,7 @@ else
   -- and listens: the plug-in takes its ports' values as it runs.
   local before = Session:transport_sample()
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-  local waited = 0
-  while Session:transport_sample() < before + 48000 and waited < 600 do
-    ARDOUR.LuaAPI.usleep(50000)
-    waited = waited + 1
-  end
-  assert(waited < 600, "the transport did not roll")
+  wait_until(function() return Session:transport_sample() >= before + 48000 end, "the transport did not roll")
   Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
   print_values(proc)
 end
