@@ -123,6 +123,26 @@ for number, (what, mode, setup) in enumerate(audio_checks, start=2):
         ok(command.format(n=number))
     print(f"mod-host: audio {what}: " + loop(f"audio {what}", mode, number))
     ok(f"remove {number}")
+# A preset saved while Mix is NaN, at once after Depth was moved (mod-host
+# saves from its socket's thread, maybe before the plug-in's next block):
+# loaded into a fresh instance it plays what the host showed, the defaults
+# with Depth 0.
+saving, loading = len(audio_checks) + 2, len(audio_checks) + 3
+ok(f"add {URI} {saving}")
+ok(f"param_set {saving} depth 0")
+ok(f"param_set {saving} mix nan")
+nan_dir = work / "nan.lv2"
+ok(f'preset_save {saving} "Saved With NaN" {nan_dir} nan.ttl')
+if not (nan_dir / "nan.ttl").exists():
+    fail("preset_save with NaN", f"no {nan_dir}/nan.ttl")
+ok(f"remove {saving}")
+ok(f"bundle_add {nan_dir}")
+ok(f"add {URI} {loading}")
+ok(f"preset_load {loading} {(nan_dir / 'nan.ttl').as_uri()}")
+print("mod-host: a preset saved while Mix is NaN, in a fresh instance: "
+      + loop("a preset saved while Mix is NaN", "loop", loading))
+ok(f"remove {loading}")
+
 ok("remove 1")
 status, _ = send("param_get 1 rate")
 if status >= 0:

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -334,6 +335,21 @@ TEST_F (Lv2HostTest, DisabledPassesTheInputThrough)
     expectSameAudio (instance.render (input), input);
 }
 
+// The plug-in's own state string in a saved state (Base64), or "" if none.
+std::string stateStringIn (Lv2World& lv2, const LilvState* state)
+{
+    char* text = lilv_state_to_string (lv2.world, &lv2.urids.mapFeatureData, &lv2.urids.unmapFeatureData, state,
+                                       "urn:test:state", nullptr);
+    const std::string saved = text;
+    lilv_free (text);
+    const std::string keyText = ":StateString> \"";
+    const auto key = saved.find (keyText);
+    if (key == std::string::npos)
+        return {};
+    const auto begin = key + keyText.size();
+    return saved.substr (begin, saved.find ('"', begin) - begin);
+}
+
 TEST_F (Lv2HostTest, StateSavedByTheHostRestoresIntoAFreshInstance)
 {
     const auto input = noise (9);
@@ -368,6 +384,55 @@ TEST_F (Lv2HostTest, StateSavedByTheHostRestoresIntoAFreshInstance)
     lilv_free (b);
     lilv_state_free (again);
     lilv_state_free (saved);
+}
+
+// A host may save right after moving a control, before run() has read it
+// (mod-host saves from a thread of its own), or before any audio at all.
+// Where a port does not hold its parameter (a NaN, which mod-host passes on
+// and then saves as no value, or a port never read) the state string is what
+// a reopened session plays, so it must hold the control's new value.
+TEST_F (Lv2HostTest, AStateSavedBeforeRunReadsTheControlsHoldsTheirValues)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto moved = settings;
+    moved[1].second = 0.2f; // depth
+    struct Case { const char* what; bool playedFirst; std::vector<std::pair<std::string, float>> setBeforeSave; };
+    const Case cases[] {
+        { "depth moved after audio, mix NaN", true, { { "depth", 0.2f }, { "mix", nan } } },
+        { "every control set before any audio", false, moved },
+    };
+
+    const auto input = noise (15);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Lv2Instance first (lv2);
+        ASSERT_NE (first.instance, nullptr);
+        if (c.playedFirst)
+        {
+            first.setPorts (settings);
+            first.render (input);
+        }
+        first.setPorts (c.setBeforeSave);
+        LilvState* saved = first.saveState();
+        ASSERT_NE (saved, nullptr);
+
+        Lv2Instance reopened (lv2);
+        ASSERT_NE (reopened.instance, nullptr);
+        reopened.restoreState (saved);
+        Vst3Reference vst3;
+        ASSERT_NE (vst3.plugin, nullptr);
+        vst3.set (moved);
+        expectSameAudio (reopened.render (input), vst3.render (input));
+
+        // The string holds the values as run() applies them: once it has, the
+        // same string is saved.
+        first.render (input);
+        LilvState* afterRun = first.saveState();
+        EXPECT_EQ (stateStringIn (lv2, saved), stateStringIn (lv2, afterRun));
+        lilv_state_free (afterRun);
+        lilv_state_free (saved);
+    }
 }
 
 TEST_F (Lv2HostTest, StateStringThatIsNotAStateBlockIsIgnored)
@@ -410,15 +475,10 @@ LilvState* olderState (Lv2World& lv2, const std::vector<std::pair<std::string, f
     source.setPorts (values);
     source.render (noise (1));
     LilvState* current = source.saveState();
-    char* text = lilv_state_to_string (lv2.world, map, &lv2.urids.unmapFeatureData, current, "urn:test:state", nullptr);
+    const auto stateString = stateStringIn (lv2, current);
     lilv_state_free (current);
-    const std::string saved = text;
-    lilv_free (text);
-    const auto key = saved.find (":StateString> \"");
-    if (key == std::string::npos)
+    if (stateString.empty())
         return nullptr;
-    const auto begin = key + std::string (":StateString> \"").size();
-    const std::string stateString = saved.substr (begin, saved.find ('"', begin) - begin);
 
     const std::string olderSession = "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                                      "<urn:test:older> a <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
