@@ -16,4 +16,17 @@ function(sternhall_use_juce_library target library)
     target_link_libraries(${target} PRIVATE ${library})
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
     target_compile_options(${target} PRIVATE ${STERNHALL_FP_FLAGS})
+    sternhall_reuse_precompiled_juce(${target})
+endfunction()
+
+# The framework's headers are most of each program's files' compile time, so
+# they are parsed once per build into a precompiled header
+# (cmake/PrecompiledJuce.h), made by the object library sternhall_program_pch
+# (source/) and used by every program. Not by the libraries: the compiler
+# will not mix code for libraries (-fPIC) with code for programs (-fPIE).
+function(sternhall_reuse_precompiled_juce target)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        target_precompile_headers(${target} REUSE_FROM sternhall_program_pch)
+    endif()
 endfunction()

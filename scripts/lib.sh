@@ -19,6 +19,11 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # the price is debug information naming the folder that compiled it first.
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_NOHASHDIR=1
+# The builds precompile the framework's headers (cmake/SternhallFlags.cmake):
+# ccache caches compiles that use such a header only where it may leave the
+# header's definitions and time stamps out of its key (the header's own
+# contents are in it).
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 JOBS="${JOBS:-$(nproc)}"
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
