@@ -17,7 +17,8 @@ esac
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 FUZZ_SECONDS="${FUZZ_SECONDS:-45}"
 TEST_HOME="$(mktemp -d)"
-trap 'rm -rf "$TEST_HOME"' EXIT
+FUZZ_BUILD_PID=""
+trap '[ -z "$FUZZ_BUILD_PID" ] || kill "$FUZZ_BUILD_PID" 2>/dev/null; rm -rf "$TEST_HOME"' EXIT
 
 bash scripts/bootstrap.sh
 
@@ -27,14 +28,22 @@ tsan_build_and_tests() {
   drop_makefile_build build-tsan
   # -O1 with line tables only: the same instrumentation and reports with file
   # and line, at a fraction of the compile time of -O2 -g over all of JUCE.
+  # (The framework unoptimised would compile in two thirds of the time, but
+  # the LV2 window test then runs several times as long.)
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTERNHALL_HOST=OFF \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DSTERNHALL_JUCE_SOURCE_FLAGS= \
     -DSTERNHALL_BENCH=OFF -DSTERNHALL_SANITIZE="-fsanitize=thread" -DSTERNHALL_SANITIZE_LINK="-fsanitize=thread"
-  cmake --build build-tsan -j"$JOBS" --target sternhall_tests sternhall_lv2_thread_tests
+  cmake --build build-tsan -j"$JOBS" --target sternhall_thread_tests sternhall_lv2_thread_tests
+  # Beside the test command's other stages the fuzzers are built while the
+  # ThreadSanitizer tests run: those mostly wait on windows and threads.
+  if [ "$MODE" = early ]; then
+    bash scripts/fuzz.sh --build-only >"$TEST_HOME/fuzz-build.log" 2>&1 &
+    FUZZ_BUILD_PID=$!
+  fi
   if [ "$MODE" = all ] || [ "$MODE" = early ]; then
     HOME="$TEST_HOME" TSAN_OPTIONS="halt_on_error=1" \
-      build-tsan/tests/sternhall_tests --gtest_filter='StateTest.*:InstallFactoryPresets.*:ProcessorTest.*'
+      build-tsan/tests/sternhall_thread_tests --gtest_filter='StateTest.*:InstallFactoryPresets.*:ProcessorTest.*'
 
     echo "== ThreadSanitizer: the LV2's window opened and closed 300 times while its audio thread moves ports"
     # The framework's message-thread lock is taken on one thread and given
@@ -52,7 +61,16 @@ tsan_build_and_tests() {
 [ "$MODE" = fuzz ] || tsan_build_and_tests
 
 echo "== Fuzzers (clang, AddressSanitizer, UndefinedBehaviorSanitizer)"
-if [ "$MODE" = build ] || [ "$MODE" = early ]; then
+if [ -n "$FUZZ_BUILD_PID" ]; then
+  status=0
+  wait "$FUZZ_BUILD_PID" || status=$?
+  FUZZ_BUILD_PID=""
+  cat "$TEST_HOME/fuzz-build.log"
+  [ "$status" -eq 0 ] || { echo "sanitize: the fuzzers' build failed" >&2; exit "$status"; }
+  echo "Sanitizer builds done."
+  exit 0
+fi
+if [ "$MODE" = build ]; then
   bash scripts/fuzz.sh --build-only
   echo "Sanitizer builds done."
   exit 0
