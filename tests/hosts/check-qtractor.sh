@@ -8,8 +8,11 @@
 # Qtractor saves the session (SIGUSR1, as a session manager asks) and its
 # file must hold the nine values; then the saved session is reopened, played
 # and saved again, with the same results. Depth 0 holds the sweep, so the
-# output does not depend on when the burst starts.
-#   check-qtractor.sh <LV2 bundle> <CLAP file> <sternhall-jack-loopback> <sequencer stand-in>
+# output does not depend on when the burst starts. With the VST3 and the
+# render tool, a track playing a clip through the plug-in is exported by
+# Qtractor's own dialog (Track > Export Tracks > Audio, as a 32-bit float
+# WAV) and must equal the render tool's output, bit for bit.
+#   check-qtractor.sh <LV2 bundle> <CLAP file> <sternhall-jack-loopback> <sequencer stand-in> [<VST3 bundle> <sternhall-render>]
 # Qtractor will not open a session without an ALSA sequencer, which a CI
 # machine lacks; the stand-in library, preloaded, answers as an empty one.
 # Without Qtractor it says which package to install and fails under
@@ -20,6 +23,8 @@ BUNDLE="$(cd "$1" && pwd)"
 CLAP="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 LOOPBACK="$3"
 STAND_IN="$(cd "$(dirname "$4")" && pwd)/$(basename "$4")"
+VST3="${5:-}"
+RENDER="${6:-}"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 URI="urn:quorvane:lv2:sternhall-phaser"
 NAME=check-qtractor
@@ -39,8 +44,9 @@ LOG="$WORK/qtractor.log"
 
 # Resonant Sweep's values, Depth 0 (symbol=value; the symbols are the
 # processor's parameter IDs).
-mapfile -t VALUES < <(python3 "$HERE/lv2_bundle.py" preset "$BUNDLE" "Resonant Sweep" | tail -n +2 | sed 's/^depth=.*/depth=0/')
-[ "${#VALUES[@]}" -eq 9 ] || fail "the bundle's Resonant Sweep holds ${#VALUES[@]} values, not nine"
+PRESET="Resonant Sweep"
+mapfile -t VALUES < <(python3 "$HERE/lv2_bundle.py" preset "$BUNDLE" "$PRESET" | tail -n +2 | sed 's/^depth=.*/depth=0/')
+[ "${#VALUES[@]}" -eq 9 ] || fail "the bundle's $PRESET holds ${#VALUES[@]} values, not nine"
 
 QTRACTOR_PID=""
 start_qtractor() {
@@ -93,6 +99,62 @@ play_and_hear() {
   [ "$status" -eq 0 ] || fail "$step: what came back through Qtractor is not the processor's output at the session's values"
 }
 
+# The export dialog opened from the Track menu (its mnemonics), the file
+# named, the Master bus picked (seven Tabs from the file name reach the list
+# of buses; space selects the one there) and the dialog accepted. The
+# dialog closes once the export is written.
+EXPORT_DIALOG=""
+export_dialog_shown() {
+  EXPORT_DIALOG="$(xdotool search --onlyvisible --name "^Export Audio Tracks" 2>/dev/null | head -n 1 || true)"
+  [ -n "$EXPORT_DIALOG" ]
+}
+export_through_dialog() {
+  local file="$1" out="$2" step="$3" main
+  main="$(xdotool search --name "$file" 2>/dev/null | head -n 1 || true)"
+  [ -n "$main" ] || fail "$step: no Qtractor window names $file"
+  # A key that reaches the window before its menu opens is lost: the menu
+  # is closed and asked for again.
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$main" key alt+t x a
+    wait_for 20 export_dialog_shown && break
+    xdotool key --window "$main" Escape Escape
+  done
+  [ -n "$EXPORT_DIALOG" ] \
+    || fail "$step: the export dialog did not open (windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' ';'))"
+  xdotool windowfocus --sync "$EXPORT_DIALOG" key ctrl+a
+  xdotool type --window "$EXPORT_DIALOG" "$out"
+  xdotool key --window "$EXPORT_DIALOG" Tab Tab Tab Tab Tab Tab Tab space Return
+  written() { ! export_dialog_shown && [ -s "$out" ]; }
+  wait_for 60 written || fail "$step: Qtractor wrote no $out (its windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' ';'))"
+}
+
+# The export against the render tool fed what the track played, through the
+# VST3 at the session's values; the export must hold the plug-in's sound,
+# not the clip as it was.
+export_and_compare() {
+  local kind="$1" plugin="$2" state="$3" step="$1, the track exported"
+  local file="$WORK/$kind-track.qtr" out="$WORK/$kind-export.wav"
+  session_file session "$file" "$kind" "$plugin" "$BUNDLE" "$state" --clip "$WORK/clip.wav" "${VALUES[@]}"
+  start_qtractor "$file" "$step"
+  export_through_dialog "$file" "$out" "$step"
+  discard_qtractor
+  PYTHONPATH="$HERE" python3 - "$WORK/played.wav" "$out" <<'PY' || fail "$step: the export does not hold the clip played through the plug-in"
+import sys
+from compare_wav import read_float_wav
+_, _, played = read_float_wav(sys.argv[1])
+_, _, exported = read_float_wav(sys.argv[2])
+sounding = [i for i, word in enumerate(played) if word & 0x7FFFFFFF]
+changed = sum(1 for i in sounding if i < len(exported) and exported[i] != played[i])
+print(f"  the plug-in changed {changed} of the {len(sounding)} samples of sound the track played")
+if changed < len(sounding) * 0.99:
+    sys.exit("check-qtractor: the export is (nearly) the clip itself")
+PY
+  HOME="$WORK/render-home" "$RENDER" "$WORK/played.wav" "$WORK/$kind-reference.wav" --plugin "$VST3" \
+    --format float32 --preset "$PRESET" --set depth=0 >/dev/null || fail "$step: the render tool failed"
+  python3 "$HERE/compare_wav.py" "Qtractor's export of a track through the $kind ($PRESET, Depth 0)" \
+    "$out" "$WORK/$kind-reference.wav" || fail "$step: Qtractor's export through the $kind is not the VST3's render"
+}
+
 # SIGUSR1 saves the open session into its file; then its nine values must
 # be the ones given.
 save_and_read_back() {
@@ -115,6 +177,11 @@ for expected in sys.argv[2:]:
 PY
 }
 
+if [ -n "$RENDER" ]; then
+  [ -n "$VST3" ] || fail "the render tool needs the VST3 bundle"
+  session_file export-audio "$WORK/clip.wav" "$WORK/played.wav"
+fi
+
 for kind in CLAP LV2; do
   file="$WORK/$kind.qtr"
   plugin="$URI"; state=""
@@ -133,4 +200,9 @@ for kind in CLAP LV2; do
   save_and_read_back "$file" "$kind" "$kind, the reopened session saved"
   quit_qtractor "$kind, the reopened session saved"
   echo "Qtractor with the $kind: the saved session reopened plays and keeps the nine"
+
+  if [ -n "$RENDER" ]; then
+    export_and_compare "$kind" "$plugin" "$state"
+    echo "Qtractor with the $kind: its export of a track through the plug-in is the VST3's render"
+  fi
 done
