@@ -48,6 +48,9 @@ PRESET="Resonant Sweep"
 mapfile -t VALUES < <(python3 "$HERE/lv2_bundle.py" preset "$BUNDLE" "$PRESET" | tail -n +2 | sed 's/^depth=.*/depth=0/')
 [ "${#VALUES[@]}" -eq 9 ] || fail "the bundle's $PRESET holds ${#VALUES[@]} values, not nine"
 
+# The titles of the display's windows, for a failure's message.
+window_titles() { xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' ';' || true; }
+
 QTRACTOR_PID=""
 start_qtractor() {
   local file="$1" step="$2"
@@ -61,7 +64,7 @@ start_qtractor() {
     titles="$(xdotool search --name . getwindowname %@ 2>/dev/null || true)"
     grep -qF "$file" <<<"$titles" && has_port "Qtractor:Master/out_2"
   }
-  wait_for 60 opened || fail "$step: Qtractor did not open $file (its windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' ';'); its ports: $(jack_lsp 2>/dev/null | tr '\n' ' '))"
+  wait_for 60 opened || fail "$step: Qtractor did not open $file (its windows: $(window_titles); its ports: $(jack_lsp 2>/dev/null | tr '\n' ' '))"
 }
 
 # Qtractor quits on SIGTERM once its session is saved; a dialog asking
@@ -120,12 +123,12 @@ export_through_dialog() {
     xdotool key --window "$main" Escape Escape
   done
   [ -n "$EXPORT_DIALOG" ] \
-    || fail "$step: the export dialog did not open (windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' ';'))"
+    || fail "$step: the export dialog did not open (windows: $(window_titles))"
   xdotool windowfocus --sync "$EXPORT_DIALOG" key ctrl+a
   xdotool type --window "$EXPORT_DIALOG" "$out"
   xdotool key --window "$EXPORT_DIALOG" Tab Tab Tab Tab Tab Tab Tab space Return
   written() { ! export_dialog_shown && [ -s "$out" ]; }
-  wait_for 60 written || fail "$step: Qtractor wrote no $out (its windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' ';'))"
+  wait_for 60 written || fail "$step: Qtractor wrote no $out (its windows: $(window_titles))"
 }
 
 # The export against the render tool fed what the track played, through the
