@@ -35,8 +35,10 @@ PACKAGES=(
 # openbox (a window manager) and xdotool to click and type as a user does;
 # lv2_validate (lv2-dev, with sord_validate from sordi) for the LV2's Turtle;
 # jalv, the reference LV2 host, in its console; Audacity 3.2 with its
-# scripting module; Qtractor.
-TEST_HOST_PACKAGES=(ardour xsettingsd fonts-dejavu-core openbox xdotool lv2-dev sordi jalv audacity qtractor)
+# scripting module; Qtractor; PipeWire with WirePlumber and a D-Bus session
+# for its filter-chain; GStreamer's lv2 element; ecasound.
+TEST_HOST_PACKAGES=(ardour xsettingsd fonts-dejavu-core openbox xdotool lv2-dev sordi jalv audacity qtractor
+  pipewire pipewire-bin wireplumber dbus gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad ecasound)
 if [ "${1:-}" = --test-hosts ]; then PACKAGES+=("${TEST_HOST_PACKAGES[@]}"); fi
 
 install_packages() {
@@ -93,7 +95,10 @@ pick_juce_version() {
 #   juce-focus-gain-keeps-a-clicked-component: typing reaches the clicked
 #     field under a window manager;
 #   juce-lv2-parameters-as-control-ports: the LV2's parameters are control
-#     ports, which every LV2 host drives, and its window writes them.
+#     ports, which every LV2 host drives, and its window writes them;
+#   juce-lv2-runs-with-whatever-the-host-gives: the LV2 requires no feature,
+#     never touches a port the host left unconnected, runs a block of any
+#     length and starts afresh on activate().
 JUCE_PATCHES=("$ROOT"/scripts/patches/juce-*.patch)
 JUCE_PATCH_MARK="$JUCE_DIR/.sternhall-patches"
 

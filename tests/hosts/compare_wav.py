@@ -37,6 +37,21 @@ def read_float_wav(path):
     return channels, rate, struct.unpack(f"<{len(samples) // 4}I", samples[:len(samples) // 4 * 4])
 
 
+def write_float_wav(path, channels, rate, words):
+    """Samples as raw 32-bit words of IEEE floats, interleaved, as a RIFF WAVE
+    file of format 3."""
+    data = struct.pack(f"<{len(words)}I", *words)
+    fmt = struct.pack("<HHIIHH", 3, channels, rate, rate * channels * 4, channels * 4, 32)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
+    with open(path, "wb") as out:
+        out.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+
+def words_of(values):
+    """Floats as the raw 32-bit words a float WAV holds."""
+    return list(struct.unpack(f"<{len(values)}I", struct.pack(f"<{len(values)}f", *values)))
+
+
 def main():
     what, host_path, reference_path = sys.argv[1:4]
     try:

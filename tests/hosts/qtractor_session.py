@@ -31,6 +31,7 @@ import xml.etree.ElementTree as ET
 import zlib
 
 import lv2_bundle
+import compare_wav
 from compare_wav import read_float_wav
 
 RATE = 48000
@@ -79,10 +80,7 @@ def write_config(home):
 
 def write_float_wav(path, samples):
     """Interleaved stereo samples at RATE as a 32-bit float WAV."""
-    data = struct.pack(f"<{len(samples)}f", *samples)
-    fmt = struct.pack("<HHIIHH", 3, 2, RATE, RATE * 8, 8, 32)
-    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
-    pathlib.Path(path).write_bytes(b"RIFF" + struct.pack("<I", len(body)) + body)
+    compare_wav.write_float_wav(path, 2, RATE, compare_wav.words_of(samples))
 
 
 def write_export_audio(clip_path, played_path):

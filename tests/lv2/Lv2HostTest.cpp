@@ -614,18 +614,16 @@ TEST_F (Lv2HostTest, APresetOfPortValuesAppliedAfterAnOlderSessionWins)
 }
 
 // Hosts pass the maximum block length as a 32- or 64-bit integer (Audacity
-// 3.2 to 3.7: an atom:Int of 8 bytes); anything else gives no instance.
+// 3.2 to 3.7: an atom:Int of 8 bytes); any other form is no maximum (see
+// Lv2SparseHostTest.cpp).
 TEST_F (Lv2HostTest, TakesTheBlockLengthAsHostsPassIt)
 {
-    struct Case { const char* what; BlockLengthOption option; bool loads; };
+    struct Case { const char* what; BlockLengthOption option; };
     const Case cases[] {
-        { "atom:Int, 4 bytes", { LV2_ATOM__Int, 4 }, true },
-        { "atom:Int, 8 bytes (Audacity)", { LV2_ATOM__Int, 8 }, true },
-        { "atom:Long, 8 bytes", { LV2_ATOM__Long, 8 }, true },
-        { "atom:Long, 4 bytes", { LV2_ATOM__Long, 4 }, true },
-        { "atom:Float", { LV2_ATOM__Float, 4 }, false },
-        { "atom:Int, 2 bytes", { LV2_ATOM__Int, 2 }, false },
-        { "atom:Int, 16 bytes", { LV2_ATOM__Int, 16 }, false },
+        { "atom:Int, 4 bytes", { LV2_ATOM__Int, 4 } },
+        { "atom:Int, 8 bytes (Audacity)", { LV2_ATOM__Int, 8 } },
+        { "atom:Long, 8 bytes", { LV2_ATOM__Long, 8 } },
+        { "atom:Long, 4 bytes", { LV2_ATOM__Long, 4 } },
     };
 
     const auto input = noise (16);
@@ -638,9 +636,7 @@ TEST_F (Lv2HostTest, TakesTheBlockLengthAsHostsPassIt)
     {
         SCOPED_TRACE (c.what);
         Lv2Instance instance (lv2, c.option);
-        ASSERT_EQ (instance.instance != nullptr, c.loads);
-        if (! c.loads)
-            continue;
+        ASSERT_NE (instance.instance, nullptr);
         instance.setPorts (settings);
         expectSameAudio (instance.render (input), expected);
     }

@@ -4,7 +4,8 @@
 // reference LV2 host library: urid:map/unmap, options,
 // bufs:boundedBlockLength, the nine parameters as input control ports set as
 // a host's controls set them, state as hosts save it, and the plug-in's window
-// as its X11 UI. lv2apply cannot drive a plug-in with atom ports.
+// as its X11 UI. What it offers can be cut down to what sparer hosts give
+// (HostOffer): no feature, no atom port, options without their end.
 
 #include "AudioCompare.h"
 #include "TestSupport.h"
@@ -26,14 +27,20 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,25 +165,82 @@ struct BlockLengthOption
     uint32_t size = sizeof (int32_t);
 };
 
+// What a host gives the plug-in. The defaults are what jalv, Ardour and
+// Carla give; PipeWire's filter-chain connects no atom port, GStreamer gives
+// no options, lv2apply and ecasound give no feature at all, and guitarix ends
+// its options array without the terminating entry.
+struct HostOffer
+{
+    BlockLengthOption blockLength {};
+    bool connectControlPorts = true;
+    bool urids = true;                 // urid:map and urid:unmap
+    bool options = true;
+    bool terminateOptions = true;
+    bool boundedBlockLength = true;
+    bool connectAtomPorts = true;
+    bool connectLeftInput = true;
+    bool connectLeftOutput = true;
+};
+
+// Memory whose end is the end of a readable page, the next page unreadable:
+// a read past the last byte faults at once instead of reading whatever follows.
+class BytesBeforeAGuardPage
+{
+public:
+    explicit BytesBeforeAGuardPage (size_t size)
+        : pageSize ((size_t) sysconf (_SC_PAGESIZE)), mapped (mmap (nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+    {
+        if (mapped == MAP_FAILED || size > pageSize)
+            throw std::runtime_error ("no guarded memory");
+        mprotect (static_cast<char*> (mapped) + pageSize, pageSize, PROT_NONE);
+        bytes = static_cast<char*> (mapped) + pageSize - size;
+    }
+    ~BytesBeforeAGuardPage() { munmap (mapped, 2 * pageSize); }
+    BytesBeforeAGuardPage (const BytesBeforeAGuardPage&) = delete;
+    BytesBeforeAGuardPage& operator= (const BytesBeforeAGuardPage&) = delete;
+
+    void* data() const { return bytes; }
+
+private:
+    const size_t pageSize;
+    void* const mapped;
+    void* bytes = nullptr;
+};
+
 // One running instance with its ports connected, processing whole blocks.
 // The parameters' control ports start at their declared defaults, as in a host.
 class Lv2Instance
 {
 public:
     explicit Lv2Instance (Lv2World& w, BlockLengthOption blockLength = {}, bool connectControlPorts = true)
-        : lv2 (w), connectControls (connectControlPorts)
+        : Lv2Instance (w, HostOffer { blockLength, connectControlPorts })
+    {
+    }
+
+    Lv2Instance (Lv2World& w, const HostOffer& offerIn)
+        : lv2 (w), offer (offerIn), connectControls (offerIn.connectControlPorts)
     {
         // Little-endian: the first four bytes of the 64-bit value are the 32-bit one.
         options = {
-            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), blockLength.size, map (blockLength.type), &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__minBlockLength), blockLength.size, map (blockLength.type), &minBlock },
+            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), offer.blockLength.size, map (offer.blockLength.type), &maxBlock },
+            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__minBlockLength), offer.blockLength.size, map (offer.blockLength.type), &minBlock },
             { LV2_OPTIONS_INSTANCE, 0, map (LV2_PARAMETERS__sampleRate), sizeof (float), map (LV2_ATOM__Float), &rateOption },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
         };
-        features = { { LV2_URID__map, &lv2.urids.mapFeatureData },
-                     { LV2_URID__unmap, &lv2.urids.unmapFeatureData },
-                     { LV2_OPTIONS__options, options.data() },
-                     { LV2_BUF_SIZE__boundedBlockLength, nullptr } };
+        if (offer.terminateOptions)
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
+        const auto optionBytes = options.size() * sizeof (LV2_Options_Option);
+        guardedOptions = std::make_unique<BytesBeforeAGuardPage> (optionBytes);
+        std::memcpy (guardedOptions->data(), options.data(), optionBytes);
+
+        if (offer.urids)
+        {
+            features.push_back ({ LV2_URID__map, &lv2.urids.mapFeatureData });
+            features.push_back ({ LV2_URID__unmap, &lv2.urids.unmapFeatureData });
+        }
+        if (offer.options)
+            features.push_back ({ LV2_OPTIONS__options, guardedOptions->data() });
+        if (offer.boundedBlockLength)
+            features.push_back ({ LV2_BUF_SIZE__boundedBlockLength, nullptr });
         for (auto& f : features)
             featureList.push_back (&f);
         featureList.push_back (nullptr);
@@ -267,16 +331,38 @@ public:
         return port != nullptr ? lilv_port_get_index (lv2.plugin, port) : UINT32_MAX;
     }
 
-    Audio render (const Audio& input)
+    // The input in runs of framesPerRun (the last one shorter), at most
+    // maxFramesPerRun; emptyRuns adds a run of no frames before each.
+    Audio render (const Audio& input, size_t framesPerRun = blockSize, bool emptyRuns = false)
     {
         Audio output (2, std::vector<float> (input[0].size()));
-        for (size_t start = 0; start < input[0].size(); start += blockSize)
+        for (size_t start = 0; start < input[0].size(); start += framesPerRun)
         {
-            renderBlock (input, start);
+            const auto frames = std::min (framesPerRun, input[0].size() - start);
+            if (emptyRuns)
+                renderBlock (input, start, 0);
+            renderBlock (input, start, frames);
             for (size_t c = 0; c < 2; ++c)
-                std::copy_n (outputBlock[c].begin(), blockSize, output[c].begin() + (long) start);
+                std::copy_n (outputBlock[c].begin(), frames, output[c].begin() + (long) start);
         }
         return output;
+    }
+
+    // As a host connects a port anew, or to NULL, between runs.
+    void connect (uint32_t port, void* data) { lilv_instance_connect_port (instance, port, data); }
+
+    // The index of the first port of a class and direction.
+    uint32_t firstPortOf (const char* portClass, bool input)
+    {
+        auto& nodes = lv2.nodes;
+        for (uint32_t i = 0; i < lilv_plugin_get_num_ports (lv2.plugin); ++i)
+        {
+            const auto* port = lilv_plugin_get_port_by_index (lv2.plugin, i);
+            if (lilv_port_is_a (lv2.plugin, port, nodes.uri (portClass))
+                && lilv_port_is_a (lv2.plugin, port, nodes.uri (input ? LV2_CORE__InputPort : LV2_CORE__OutputPort)))
+                return i;
+        }
+        return UINT32_MAX;
     }
 
     // As render(), from a thread of its own, as a host's audio thread calls run().
@@ -287,19 +373,22 @@ public:
         return output;
     }
 
-    // One block of the input from start; its output stays in the output ports.
-    void renderBlock (const Audio& input, size_t start)
+    // frames of the input from start; their output stays in the output ports.
+    void renderBlock (const Audio& input, size_t start, size_t frames = blockSize)
     {
         for (size_t c = 0; c < 2; ++c)
-            std::copy_n (input[c].begin() + (long) start, blockSize, inputBlock[c].begin());
+            std::copy_n (input[c].begin() + (long) start, frames, inputBlock[c].begin());
         auto* out = reinterpret_cast<LV2_Atom_Sequence*> (controlOut.data());
         out->atom = { (uint32_t) (controlOut.size() * sizeof (controlOut[0]) - sizeof (LV2_Atom)), map (LV2_ATOM__Chunk) };
         {
             const sternhall::test::RealtimeSection audioThread;
-            lilv_instance_run (instance, blockSize);
+            lilv_instance_run (instance, (uint32_t) frames);
         }
         clearControlInput();
     }
+
+    // The longest run render() can make: a whole input.
+    static constexpr size_t maxFramesPerRun = (size_t) blockSize * numBlocks;
 
     float enabled = 1.0f;
     LilvInstance* instance = nullptr;
@@ -329,9 +418,13 @@ private:
             const bool isInput = lilv_port_is_a (lv2.plugin, port, inputClass);
             void* data = nullptr;
             if (lilv_port_is_a (lv2.plugin, port, audioClass))
-                data = isInput ? inputBlock[audioIns++ % 2].data() : outputBlock[audioOuts++ % 2].data();
+            {
+                const auto channel = (isInput ? audioIns++ : audioOuts++) % 2;
+                const bool leftOut = channel == 0 && ! (isInput ? offer.connectLeftInput : offer.connectLeftOutput);
+                data = leftOut ? nullptr : isInput ? inputBlock[channel].data() : outputBlock[channel].data();
+            }
             else if (lilv_port_is_a (lv2.plugin, port, atomClass))
-                data = isInput ? controlIn.data() : controlOut.data();
+                data = ! offer.connectAtomPorts ? nullptr : isInput ? controlIn.data() : controlOut.data();
             else if (port == enabledPort)
                 data = &enabled;
             else if (isParameterPort (port))
@@ -362,14 +455,16 @@ private:
     }
 
     Lv2World& lv2;
+    const HostOffer offer;
     const bool connectControls;
     int64_t maxBlock = blockSize, minBlock = 1;
     float rateOption = (float) sampleRate;
     std::vector<LV2_Options_Option> options;
+    std::unique_ptr<BytesBeforeAGuardPage> guardedOptions; // what the plug-in is given
     std::vector<LV2_Feature> features;
     std::vector<const LV2_Feature*> featureList;
-    std::array<std::vector<float>, 2> inputBlock { std::vector<float> (blockSize), std::vector<float> (blockSize) };
-    std::array<std::vector<float>, 2> outputBlock { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    std::array<std::vector<float>, 2> inputBlock { std::vector<float> (maxFramesPerRun), std::vector<float> (maxFramesPerRun) };
+    std::array<std::vector<float>, 2> outputBlock { std::vector<float> (maxFramesPerRun), std::vector<float> (maxFramesPerRun) };
     std::vector<uint64_t> controlIn = std::vector<uint64_t> (1024);
     std::vector<uint64_t> controlOut = std::vector<uint64_t> (1024);
     std::deque<float> controlScratch; // stable addresses

@@ -1,0 +1,19 @@
+#!/usr/bin/env python3
+"""Writes seeded stereo noise followed by silence as a 32-bit float WAV at
+48 kHz: the same file each run, so a failure can be run again.
+   noise_wav.py <out.wav> <noise frames> <silence frames>"""
+import random
+import sys
+
+from compare_wav import words_of, write_float_wav
+
+
+def main():
+    path, noise_frames, silence_frames = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    generator = random.Random(20270104)
+    noise = [generator.uniform(-0.25, 0.25) for _ in range(2 * noise_frames)]
+    write_float_wav(path, 2, 48000, words_of(noise + [0.0] * (2 * silence_frames)))
+
+
+if __name__ == "__main__":
+    main()
