@@ -164,7 +164,9 @@ run_ardour bypass
 export_session "with the plug-in deactivated" "$WORK/fed.wav"
 
 # The take must be in what was fed, and the plug-in must have changed it.
-PYTHONPATH="$HERE/../hosts" python3 - "$WORK/fed.wav" "$WORK/through-plugin.wav" "$(sed -n 's/^region [^ ]* [0-9]* //p' "$WORK/record.log")" <<'PY' \
+# Ardour's playlist may list the take twice (seen once in 11 runs), the
+# same region layered on itself: its length is the first's.
+PYTHONPATH="$HERE/../hosts" python3 - "$WORK/fed.wav" "$WORK/through-plugin.wav" "$(sed -n 's/^region [^ ]* [0-9]* //p' "$WORK/record.log" | head -n 1)" <<'PY' \
   || fail "the exports do not hold the take played through the plug-in"
 import sys
 from compare_wav import read_float_wav
