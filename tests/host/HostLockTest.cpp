@@ -91,7 +91,7 @@ TEST (HostLock, PresetLoadsNeverCallBackIntoTheHostFromInsideItsStateCall)
         ASSERT_EQ (c.expected.size(), 9u) << c.name;
     }
 
-    RawVst3Host host (host::builtBundle());
+    RawVst3Host host (host::builtBundle(), true, u"Ardour");
     ASSERT_TRUE (host.ready());
 
     for (const auto& [name, file, expected] : cases)
@@ -111,11 +111,15 @@ TEST (HostLock, PresetLoadsNeverCallBackIntoTheHostFromInsideItsStateCall)
         host.handler.callsThatWouldHang = 0;
     }
 }
-// The notification after a preset load reaches the host never from inside
-// its call (it holds its lock) and is never lost: from the host's run loop
-// where it offers one (on the thread that runs it, when it runs it),
-// otherwise from the plug-in's own message thread, also after a window that
-// brought the host's run loop was opened and closed.
+// The notification after a preset load reaches the host on its own thread
+// and is never lost: from the run loop of a host that offers one with its
+// context (never from inside its call; on the thread that runs the loop,
+// when it runs it); from inside the call in a host without one (JUCE 6 and
+// 7's hosting, Carla's: told later, from the plug-in's own message thread,
+// they would read back values older than the ones they set meanwhile), also
+// after a window that brought the host's run loop was opened and closed;
+// and for Ardour, which offers none and holds its lock across the call, from
+// the plug-in's own message thread once the call has returned.
 TEST (HostLock, TheNotificationAfterALoadReachesEveryHost)
 {
     if (Display* display = XOpenDisplay (nullptr))
@@ -123,17 +127,19 @@ TEST (HostLock, TheNotificationAfterALoadReachesEveryHost)
     else
         GTEST_SKIP() << "no display";
     test::ScopedHome home;
-    struct Case { const char* what; bool runLoopInContext; bool windowFirst; };
+    enum class Told { fromTheRunLoop, insideTheCall, fromThePluginsThread };
+    struct Case { const char* what; bool runLoopInContext; bool windowFirst; std::u16string name; Told told; };
     const Case cases[] {
-        { "a run loop from the host's context", true, false },
-        { "a run loop from the host's context, after a window", true, true },
-        { "no run loop", false, false },
-        { "a run loop only with a window, after one was opened and closed", false, true },
+        { "a run loop from the host's context", true, false, u"Locking test host", Told::fromTheRunLoop },
+        { "a run loop from the host's context, after a window", true, true, u"Locking test host", Told::fromTheRunLoop },
+        { "no run loop", false, false, u"Test host", Told::insideTheCall },
+        { "a run loop only with a window, after one was opened and closed", false, true, u"Test host", Told::insideTheCall },
+        { "Ardour: no run loop, its lock held across the call", false, false, u"Ardour", Told::fromThePluginsThread },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        RawVst3Host host (host::builtBundle(), c.runLoopInContext);
+        RawVst3Host host (host::builtBundle(), c.runLoopInContext, c.name);
         ASSERT_TRUE (host.ready());
         juce::MemoryBlock file;
         ASSERT_TRUE (home.presetFolder().getChildFile ("Dual Kosmiche.vstpreset").loadFileAsData (file));
@@ -145,20 +151,27 @@ TEST (HostLock, TheNotificationAfterALoadReachesEveryHost)
         }
         host.handler.restartFlags = 0;
 
-        ASSERT_TRUE (host.loadPresetUnderLock (file));
-        EXPECT_EQ (host.handler.callsThatWouldHang, 0) << "restartComponent was called from inside the host's call";
-        if (c.runLoopInContext)
+        const auto toldYet = [&] { return (host.handler.restartFlags & Vst::kParamValuesChanged) != 0; };
+        switch (c.told)
         {
-            EXPECT_EQ (host.handler.restartFlags & Vst::kParamValuesChanged, 0) << "before the run loop ran";
-            host.context.deliverPendingMessages();
-            EXPECT_NE (host.handler.restartFlags & Vst::kParamValuesChanged, 0);
-            EXPECT_EQ (host.handler.notifiedOn.load(), std::this_thread::get_id()) << "on the run loop's thread";
-        }
-        else
-        {
-            // Delivered by the plug-in's own message thread.
-            EXPECT_TRUE (test::pumpUntil ([&] { return (host.handler.restartFlags & Vst::kParamValuesChanged) != 0; }))
-                << "no notification within 20 s";
+            case Told::fromTheRunLoop:
+                ASSERT_TRUE (host.loadPresetUnderLock (file));
+                EXPECT_EQ (host.handler.callsThatWouldHang, 0) << "restartComponent was called from inside the host's call";
+                EXPECT_FALSE (toldYet()) << "before the run loop ran";
+                host.context.deliverPendingMessages();
+                EXPECT_TRUE (toldYet());
+                EXPECT_EQ (host.handler.notifiedOn.load(), std::this_thread::get_id()) << "on the run loop's thread";
+                break;
+            case Told::insideTheCall:
+                ASSERT_TRUE (host.loadPreset (file));
+                EXPECT_TRUE (toldYet()) << "by the time the call returned";
+                EXPECT_EQ (host.handler.notifiedOn.load(), std::this_thread::get_id()) << "on the host's thread";
+                break;
+            case Told::fromThePluginsThread:
+                ASSERT_TRUE (host.loadPresetUnderLock (file));
+                EXPECT_EQ (host.handler.callsThatWouldHang, 0) << "restartComponent was called from inside the host's call";
+                EXPECT_TRUE (test::pumpUntil (toldYet)) << "no notification within 20 s";
+                break;
         }
     }
 }

@@ -21,7 +21,9 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <cstring>
 #include <utility>
@@ -70,7 +72,11 @@ private:
 class HostContext : public Vst::IHostApplication, public Linux::IRunLoop
 {
 public:
-    explicit HostContext (bool offersRunLoopIn = true) : offersRunLoop (offersRunLoopIn) {}
+    // name: what getName answers (the plug-in tells Ardour by its name).
+    explicit HostContext (bool offersRunLoopIn = true, std::u16string nameIn = u"Locking test host")
+        : offersRunLoop (offersRunLoopIn), name (std::move (nameIn))
+    {
+    }
 
     STERNHALL_STATIC_REFS
 
@@ -88,10 +94,9 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API getName (Vst::String128 name) override
+    tresult PLUGIN_API getName (Vst::String128 text) override
     {
-        const char16_t text[] = u"Locking test host";
-        std::memcpy (name, text, sizeof (text));
+        std::memcpy (text, name.c_str(), (name.size() + 1) * sizeof (char16_t));
         return kResultOk;
     }
     tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
@@ -135,6 +140,7 @@ public:
 
 private:
     const bool offersRunLoop;
+    const std::u16string name;
     std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
 };
 
@@ -272,10 +278,15 @@ public:
         }
         notifiedOn = std::this_thread::get_id();
         restartFlags |= flags;
+        if (onRestart)
+            onRestart (flags);
         lock.release();
         return kResultOk;
     }
 
+    // What the host does when told, if anything: a host that re-reads its
+    // view of the values on kParamValuesChanged, as JUCE's hosting does.
+    std::function<void (int32)> onRestart;
     std::atomic<int> callsThatWouldHang { 0 };
     std::atomic<int32> restartFlags { 0 };
     std::atomic<std::thread::id> notifiedOn;
@@ -290,7 +301,8 @@ class RawVst3Host
 {
 public:
     // offersRunLoop false: the host offers no run loop with its context.
-    explicit RawVst3Host (const juce::File& bundle, bool offersRunLoop = true) : module (bundle), context (offersRunLoop)
+    explicit RawVst3Host (const juce::File& bundle, bool offersRunLoop = true, std::u16string name = u"Locking test host")
+        : module (bundle), context (offersRunLoop, std::move (name))
     {
         if (module.factory == nullptr)
             return;
@@ -351,13 +363,36 @@ public:
     // plug-in's setState and setComponentState.
     bool loadPresetUnderLock (const juce::MemoryBlock& file)
     {
-        MemoryStream stream (const_cast<void*> (file.getData()), (TSize) file.getSize());
-        const auto cid = audioModuleClass();
         if (! lock.tryAcquire())
             return false;
-        const bool loaded = Vst::PresetFile::loadPreset (&stream, FUID::fromTUID (cid.data()), component, controller);
+        const bool loaded = loadPreset (file);
         lock.release();
         return loaded;
+    }
+
+    // Loads a .vstpreset as a host without such a lock does (JUCE's hosting).
+    bool loadPreset (const juce::MemoryBlock& file)
+    {
+        MemoryStream stream (const_cast<void*> (file.getData()), (TSize) file.getSize());
+        const auto cid = audioModuleClass();
+        return Vst::PresetFile::loadPreset (&stream, FUID::fromTUID (cid.data()), component, controller);
+    }
+
+    // What JUCE's hosting does once it has made an instance: the component's
+    // state handed to the controller.
+    void synchroniseTheController()
+    {
+        MemoryStream stream;
+        component->getState (&stream);
+        stream.seek (0, IBStream::kIBSeekSet, nullptr);
+        controller->setComponentState (&stream);
+    }
+
+    Vst::ParamID parameterId (int32 index) const
+    {
+        Vst::ParameterInfo info {};
+        controller->getParameterInfo (index, info);
+        return info.id;
     }
 
     // The nine parameters' normalised values as the controller reports them.
