@@ -457,8 +457,14 @@ public:
         data.inputs = &inBus;
         data.outputs = &outBus;
         data.inputParameterChanges = changes;
+        process (data);
+    }
+
+    // A block exactly as the host fills it in, right or wrong.
+    tresult process (Vst::ProcessData& data)
+    {
         const RealtimeSection audioThread;
-        audio->process (data);
+        return audio->process (data);
     }
 
     static std::array<char, 16> audioModuleClass()

@@ -8,6 +8,7 @@
 // (HostOffer): no feature, no atom port, options without their end.
 
 #include "AudioCompare.h"
+#include "GuardedMemory.h"
 #include "TestSupport.h"
 #include "realtime/RealtimeSection.h"
 
@@ -27,8 +28,6 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -40,7 +39,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,31 +180,6 @@ struct HostOffer
     bool connectLeftOutput = true;
 };
 
-// Memory whose end is the end of a readable page, the next page unreadable:
-// a read past the last byte faults at once instead of reading whatever follows.
-class BytesBeforeAGuardPage
-{
-public:
-    explicit BytesBeforeAGuardPage (size_t size)
-        : pageSize ((size_t) sysconf (_SC_PAGESIZE)), mapped (mmap (nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
-    {
-        if (mapped == MAP_FAILED || size > pageSize)
-            throw std::runtime_error ("no guarded memory");
-        mprotect (static_cast<char*> (mapped) + pageSize, pageSize, PROT_NONE);
-        bytes = static_cast<char*> (mapped) + pageSize - size;
-    }
-    ~BytesBeforeAGuardPage() { munmap (mapped, 2 * pageSize); }
-    BytesBeforeAGuardPage (const BytesBeforeAGuardPage&) = delete;
-    BytesBeforeAGuardPage& operator= (const BytesBeforeAGuardPage&) = delete;
-
-    void* data() const { return bytes; }
-
-private:
-    const size_t pageSize;
-    void* const mapped;
-    void* bytes = nullptr;
-};
-
 // One running instance with its ports connected, processing whole blocks.
 // The parameters' control ports start at their declared defaults, as in a host.
 class Lv2Instance
@@ -229,8 +202,8 @@ public:
         if (offer.terminateOptions)
             options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
         const auto optionBytes = options.size() * sizeof (LV2_Options_Option);
-        guardedOptions = std::make_unique<BytesBeforeAGuardPage> (optionBytes);
-        std::memcpy (guardedOptions->data(), options.data(), optionBytes);
+        guardedOptions = std::make_unique<sternhall::test::BytesBeforeAGuardPage> (optionBytes);
+        sternhall::test::guardedCopy (*guardedOptions, options.data(), options.size());
 
         if (offer.urids)
         {
@@ -460,7 +433,7 @@ private:
     int64_t maxBlock = blockSize, minBlock = 1;
     float rateOption = (float) sampleRate;
     std::vector<LV2_Options_Option> options;
-    std::unique_ptr<BytesBeforeAGuardPage> guardedOptions; // what the plug-in is given
+    std::unique_ptr<sternhall::test::BytesBeforeAGuardPage> guardedOptions; // what the plug-in is given
     std::vector<LV2_Feature> features;
     std::vector<const LV2_Feature*> featureList;
     std::array<std::vector<float>, 2> inputBlock { std::vector<float> (maxFramesPerRun), std::vector<float> (maxFramesPerRun) };
