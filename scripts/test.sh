@@ -18,7 +18,7 @@ describe() {
   case "$1" in
     parse) echo "every shell script parses (some run only on a machine without caches)" ;;
     unit) echo "the Release build, then the CTest tests but the hosts': unit and GUI tests under Xvfb, the VST3 through a VST3 host, the LV2 through lilv, the CLAP, the real-time checks, the Standalone and the desktop" ;;
-    hosts) echo "the real hosts users play through (CTest label hosts): Ardour 7.3 with the VST3 and the LV2, Audacity 3.2, Qtractor with the CLAP and the LV2, jalv, mod-host" ;;
+    hosts) echo "the real hosts users play through (CTest label hosts): Ardour 7.3 with the VST3 and the LV2, Audacity 3.2, Qtractor with the CLAP and the LV2, Carla 2.5.9 with the VST3 and the LV2, jalv, mod-host, PipeWire's filter-chain, GStreamer, lv2apply, ecasound, guitarix" ;;
     install) echo "an install into a throw-away home, and the installed bundles loaded" ;;
     packages) echo "the .deb and the tarball: files, lintian, exports, lv2_validate, install.sh" ;;
     clean-roots) echo "the packages in clean Debian 11 and Debian 13 roots" ;;
@@ -48,6 +48,7 @@ TEST_HOME="$(mktemp -d)"
 XVFB_PID=""
 ROOTS_PID=""
 SIDE_PID=""
+CARLA_PID=""
 # A background job and everything it started.
 kill_tree() {
   local child
@@ -59,6 +60,7 @@ cleanup() {
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   [ -z "$ROOTS_PID" ] || kill_tree "$ROOTS_PID"
   [ -z "$SIDE_PID" ] || kill_tree "$SIDE_PID"
+  [ -z "$CARLA_PID" ] || kill_tree "$CARLA_PID"
   rm -rf "$TEST_HOME"
 }
 trap cleanup EXIT
@@ -146,6 +148,7 @@ stage_unit() {
 # their times show which host costs what.
 stage_hosts() {
   need_release_build
+  finish_carla_build
   HOME="$TEST_HOME" ctest --test-dir build --output-on-failure -L hosts 2>&1 | tee "$TEST_HOME/ctest-hosts.log"
 }
 
@@ -250,6 +253,26 @@ finish_sanitizer_builds() {
   [ "$status" -eq 0 ] || { cat "$TEST_HOME/sanitizer-builds.log"; echo "the sanitizer builds failed (status $status)" >&2; exit "$status"; }
 }
 
+# Carla, a host the hosts stage drives, is built from its snapshot in the
+# background from setup, below the stages' priority and above the sanitizer
+# builds'; the hosts stage waits for it. Where it fails, the Carla test says so.
+CARLA_START=0
+start_carla_build() {
+  wanted hosts || return 0
+  CARLA_START=$SECONDS
+  nice -n 10 bash scripts/build-carla.sh >"$TEST_HOME/carla-build.log" 2>&1 &
+  CARLA_PID=$!
+  echo "setup: Carla's build started in the background"
+}
+finish_carla_build() {
+  [ -n "$CARLA_PID" ] || return 0
+  local status=0 waited=$SECONDS
+  wait "$CARLA_PID" || status=$?
+  CARLA_PID=""
+  echo "-- Carla's build (in the background from setup, $(minutes $((SECONDS - CARLA_START))) in all, $(minutes $((SECONDS - waited))) waited for here, status $status):"
+  tail -n 5 "$TEST_HOME/carla-build.log"
+}
+
 BOOTSTRAPPED=0
 for stage in "${STAGES[@]}"; do
   wanted "$stage" || continue
@@ -260,6 +283,7 @@ for stage in "${STAGES[@]}"; do
     # an editor), and the GUI tests open windows.
     need_display
     start_roots_early
+    start_carla_build
     start_sanitizer_builds
     BOOTSTRAPPED=1
     end_step

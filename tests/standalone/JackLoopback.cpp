@@ -5,14 +5,15 @@
 //       with the server's "system" ports, the input not muted, and the phaser
 //       at Depth 0, where the sweep stands still and the phaser's output for
 //       an input that starts from silence does not depend on when it starts.
-//   sternhall-jack-loopback loop|dry <client> [<input prefix> <output prefix>]
+//   sternhall-jack-loopback loop|dry <client> [<input prefix> <output prefix> [id=value ...]]
 //       Connects its two outputs to the client's inputs (<input prefix>1 and
 //       2: in_1, in_2 unless told, audio_in_1 for an LV2 host) and the client's
 //       outputs back to its own inputs, plays a burst of noise, records what
 //       comes back and compares it with what the processor itself makes of
 //       the same burst at the server's rate and period. Exit status 0 when
 //       every returned sample equals the processor's, bit for bit ("dry":
-//       equals the burst itself, as from a bypassed plug-in). The burst
+//       equals the burst itself, as from a bypassed plug-in); values given
+//       are the reference's besides Depth 0, as the client's. The burst
 //       runs with the server in freewheel mode (every client processes every
 //       period in turn, as fast as it can, with no clock): the comparison
 //       cannot be spoilt by an xrun, which a virtual machine's timer jitter
@@ -351,14 +352,16 @@ int main (int argc, char** argv)
     const juce::String mode = argc > 1 ? argv[1] : "";
     if (argc == 3 && mode == "settings")
         return writeSettings (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
-    if ((argc == 3 || argc == 5) && (mode == "loop" || mode == "dry"))
-        return runLoop (argv[2], argc == 5 ? argv[3] : "in_", argc == 5 ? argv[4] : "out_", mode == "dry", false);
     Settings settings;
+    if (argc == 3 && (mode == "loop" || mode == "dry"))
+        return runLoop (argv[2], "in_", "out_", mode == "dry", false);
+    if (argc >= 5 && (mode == "loop" || mode == "dry") && readSettings (argc, argv, 5, settings))
+        return runLoop (argv[2], argv[3], argv[4], mode == "dry", false, settings);
     if (argc >= 5 && mode == "loop-clocked" && readSettings (argc, argv, 5, settings))
         return runLoop (argv[2], argv[3], argv[4], false, true, settings);
     if (mode == "state" && readSettings (argc, argv, 2, settings))
         return printState (settings);
-    std::cerr << "usage: sternhall-jack-loopback settings <file> | loop|dry <client> [<input prefix> <output prefix>]"
+    std::cerr << "usage: sternhall-jack-loopback settings <file> | loop|dry <client> [<input prefix> <output prefix> [id=value ...]]"
                  " | loop-clocked <client> <input prefix> <output prefix> [id=value ...] | state [id=value ...]\n";
     return 2;
 }
