@@ -11,9 +11,11 @@
 #    same sound;
 #  - the LV2's five factory presets, listed and each loaded with its values;
 #  - the VST3 through Carla's own VST3 host (CARLA_DO_NOT_USE_JUCE_FOR_VST3):
-#    added and run without taking Carla down. It never connects a plug-in's
-#    component and controller, so it shows no parameters: nothing more can
-#    be asked of it.
+#    added, run and closed without taking Carla down (it crashed in the
+#    plug-in's block and, once the library was unloaded, in its message
+#    thread). It never connects a plug-in's component and controller, so it
+#    shows no parameters, and here no audio came back through it (tried with
+#    a state block at Depth 0): nothing more can be asked of it.
 # JUCE's hosting must print no assertion (a notification from a wrong thread).
 #   check-carla.sh <LV2 bundle> <VST3 bundle> <sternhall-jack-loopback> <Carla tree>
 # Without Carla built it says how to build it and fails under
