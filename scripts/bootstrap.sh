@@ -27,6 +27,7 @@ PACKAGES=(
   lv2-dev liblilv-dev lilv-utils lintian
   libjack-jackd2-dev jackd2 mmdebstrap curl patch
   llvm-14 lld qemu-user-static binfmt-support arch-test
+  gdb-multiarch  # every thread's backtrace from a guest core qemu leaves
 )
 
 # Real hosts and desktop parts the tests drive (scripts/test.sh asks for them

@@ -48,15 +48,29 @@ HOME="$BUILD_HOME" cmake --build build-arm64 -j"$JOBS"
 [ "$BUILD_ONLY" -eq 0 ] || exit 0
 
 echo "== arm64 tests under qemu"
-# A test that fails under the emulator runs once more, and the log keeps
-# both runs: the LV2 test has crashed twice in CI under qemu (a segfault,
-# then "free(): invalid size", both at the first test that saves and
-# restores an older session's state) and never natively, in ThreadSanitizer's
-# build or in 29 emulated runs by hand, so the emulator is suspected.
-HOME="$TEST_HOME" ctest --test-dir build-arm64 --output-on-failure -L arm64 --repeat until-pass:2 | tee "$TEST_HOME/ctest.log"
-if grep -q "\*\*\*Failed\|\*\*\*Exception" "$TEST_HOME/ctest.log"; then
-  echo "build-arm64: a test failed under qemu and passed when run again (above)"
-fi
+# A test fails the first time it fails, under the emulator too: the retry
+# that once stood here hid a real use-after-free in the LV2's teardown. A
+# test program that crashes leaves a guest core (qemu writes one where
+# ulimit -c allows); every thread's backtrace goes into the log, and the
+# core is kept with the binaries beside it in build-arm64/cores/.
+ulimit -c unlimited
+find build-arm64 -name 'qemu_*.core' -delete
+status=0
+HOME="$TEST_HOME" ctest --test-dir build-arm64 --output-on-failure -L arm64 | tee "$TEST_HOME/ctest.log" || status=$?
+show_cores build-arm64 "$ARM_ROOT"
+[ "$status" -eq 0 ] || { echo "build-arm64: a test failed under qemu (above)" >&2; exit "$status"; }
+
+# The older-session LV2 test again and again: the teardown race it once hit
+# under the emulator (14 crashes in 1,549 runs) would crash one of these
+# runs with a probability of 1 - (1 - 14/1549)^REPEATS (96 % for 350).
+REPEATS="${STERNHALL_ARM64_LV2_REPEATS:-350}"
+echo "== arm64: the LV2's older-session test $REPEATS times under qemu"
+status=0
+(cd build-arm64/tests && HOME="$TEST_HOME" ./sternhall_lv2_tests --gtest_filter=Lv2HostTest.AnOlderSessionsStateKeepsItsValuesAtTheFirstRun \
+   --gtest_repeat="$REPEATS") >"$TEST_HOME/repeats.log" 2>&1 || status=$?
+tail -n 3 "$TEST_HOME/repeats.log"
+show_cores build-arm64 "$ARM_ROOT"
+[ "$status" -eq 0 ] || { cat "$TEST_HOME/repeats.log"; echo "build-arm64: the repeated LV2 test failed under qemu" >&2; exit "$status"; }
 
 # Across the two architectures: the demo through the x86-64 VST3 (natively)
 # and the arm64 VST3 (under qemu), the same input and preset. Their C

@@ -70,3 +70,30 @@ source_apt() {
 # A build folder that an older script configured for Makefiles is made
 # afresh: CMake cannot switch generators in place.
 drop_makefile_build() { if [ -f "$1/Makefile" ]; then rm -rf "$1"; fi; }
+
+# The guest cores qemu left under FOLDER (qemu_<program>_<time>_<pid>.core):
+# every thread's backtrace, read by gdb-multiarch with ROOT as the programs'
+# system root, and each core moved into FOLDER/cores/ with the program and the
+# plug-in libraries beside it. A core above 2 GiB is reported, not kept.
+show_cores() {
+  local folder="$1" root="$2" core program kept="$1/cores"
+  while IFS= read -r core; do
+    program="$(basename "$core" | sed -E 's/^qemu_(.*)_[0-9]{8}-[0-9]{6}_[0-9]+\.core$/\1/')"
+    program="$(find "$folder" -type f -name "$program" -perm -u+x | head -n 1)"
+    echo "== a guest core: $core (program: ${program:-not found})"
+    if command -v gdb-multiarch >/dev/null && [ -n "$program" ]; then
+      gdb-multiarch -batch -nx -ex "set sysroot $root" -ex "set solib-search-path $(dirname "$program")" \
+        -ex "info sharedlibrary" -ex "thread apply all bt" "$program" "$core" 2>&1 | grep -v '^warning: ' || true
+    fi
+    mkdir -p "$kept"
+    if [ "$(stat -c %s "$core")" -gt $((2 * 1024 * 1024 * 1024)) ]; then
+      echo "the core is $(( $(stat -c %s "$core") / 1024 / 1024 )) MiB, above the 2 GiB kept: not kept"
+      rm -f "$core"
+      continue
+    fi
+    mv "$core" "$kept/"
+    [ -z "$program" ] || cp "$program" "$kept/"
+    find "$folder/source" -name '*.so' -path '*Release*' -exec cp {} "$kept/" \; 2>/dev/null || true
+    echo "kept in $kept/"
+  done < <(find "$folder" -name 'qemu_*.core' -not -path "$kept/*" 2>/dev/null)
+}

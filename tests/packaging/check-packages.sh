@@ -89,13 +89,7 @@ lintian --fail-on error --no-tag-display-limit "$DEB" | tee "$WORK/lintian.txt" 
 
 echo "-- .deb: the LV2 bundle inside it, through lilv"
 lv2_tests() { STERNHALL_LV2_BUNDLE="$WORK/deb-root/usr/lib/lv2/Sternhall Phaser.lv2" run_build_program "$BUILD/tests/sternhall_lv2_tests"; }
-# Under the emulator a failed run is run once more (scripts/build-arm64.sh
-# says why); natively, never.
-if ! lv2_tests; then
-  [ ${#BUILD_EMULATOR[@]} -gt 0 ] || fail "the LV2 bundle inside the .deb fails its tests"
-  echo "check-packages: the LV2 tests failed under qemu (above); running them once more"
-  lv2_tests || fail "the LV2 bundle inside the .deb fails its tests, twice under qemu"
-fi
+lv2_tests || fail "the LV2 bundle inside the .deb fails its tests"
 
 echo "-- .deb: the LV2 bundle's Turtle files, through lv2_validate"
 # lv2_validate splits its arguments on spaces, so it reads a copy in a plain path.

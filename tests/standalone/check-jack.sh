@@ -64,7 +64,9 @@ has_window "Sternhall Phaser - " && fail "the window says the audio device is mi
 # Xruns are reported as they happen; give them 30 s to show.
 while (( SECONDS - started < 30 )); do sleep 1; done
 running "$APP_PID" || fail "the Standalone exited on its own"
-reported="$(grep -o '([0-9]* since the device opened)' "$LOG" | tail -n 1 | tr -dc '0-9')"
+# No line at all where it reported none (grep then fails, which pipefail would
+# take for the check's failure).
+reported="$(grep -o '([0-9]* since the device opened)' "$LOG" | tail -n 1 | tr -dc '0-9' || true)"
 echo "check-jack: the Standalone reported ${reported:-0} xrun(s) in $(( SECONDS - started )) s;" \
      "the server logged $(grep -c 'XRun' "$WORK/jackd.log" || true) late or unfinished periods"
 
