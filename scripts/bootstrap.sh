@@ -7,10 +7,11 @@ set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 DEPS="$ROOT/.deps"
-# The version this project was last built and tested with. A Debian mirror keeps
-# only the current version of a source package, so when it has moved on the
-# newest JUCE 8 in the suite is taken instead.
-JUCE_KNOWN_VERSION="8.0.6+ds-2"
+# The framework this project is built and tested on, exactly (its patches were
+# made for it). Another version only on request, STERNHALL_JUCE_VERSION=...,
+# and then every patch must apply or the bootstrap stops naming it.
+JUCE_PINNED_VERSION="8.0.6+ds-2"
+JUCE_VERSION="${STERNHALL_JUCE_VERSION:-$JUCE_PINNED_VERSION}"
 JUCE_DIR="$DEPS/juce"
 # Which version was unpacked; CMake prints it when configuring.
 JUCE_VERSION_FILE="$DEPS/juce-version.txt"
@@ -60,52 +61,45 @@ install_packages() {
 # changed patch needs no second download.
 JUCE_SOURCE="$DEPS/juce-source"
 
+source "$ROOT/scripts/juce-source.sh"
+
 download_juce() {
-  ls "$JUCE_SOURCE"/juce_*.dsc >/dev/null 2>&1 && return
-  local version work="$DEPS/juce-source.new"
-  version="$(pick_juce_version "$(source_apt trixie apt-cache showsrc juce 2>/dev/null | awk '/^Version:/ { print $2 }')")"
-  echo "bootstrap: fetching JUCE $version sources"
-  rm -rf "$work" && mkdir -p "$work"
-  (cd "$work" && source_apt trixie apt-get source -qq --download-only "juce=$version")
-  echo "$version" >"$work/version.txt"
-  rm -rf "$JUCE_SOURCE" && mv "$work" "$JUCE_SOURCE"
+  [ "$(cat "$JUCE_SOURCE/version.txt" 2>/dev/null)" = "$JUCE_VERSION" ] && return
+  [ "$JUCE_VERSION" = "$JUCE_PINNED_VERSION" ] || echo "bootstrap: JUCE $JUCE_VERSION as asked (STERNHALL_JUCE_VERSION), not the $JUCE_PINNED_VERSION this project is tested on"
+  echo "bootstrap: fetching JUCE $JUCE_VERSION sources"
+  fetch_juce_source "$JUCE_VERSION" "$JUCE_SOURCE" || exit 1
 }
 
-# The known version if the mirror has it, else the newest 8.x it has.
-pick_juce_version() {
-  local available="$1" newest=""
-  if grep -qxF "$JUCE_KNOWN_VERSION" <<<"$available"; then
-    echo "$JUCE_KNOWN_VERSION"
-    return
-  fi
-  while read -r v; do
-    [[ "$v" == 8.* ]] || continue
-    if [ -z "$newest" ] || dpkg --compare-versions "$v" gt "$newest"; then newest="$v"; fi
-  done <<<"$available"
-  if [ -z "$newest" ]; then
-    echo "bootstrap: the Debian mirror has no JUCE 8 source package (found: ${available:-none}); cannot build" >&2
-    exit 1
-  fi
-  echo "bootstrap: JUCE $JUCE_KNOWN_VERSION is no longer on the mirror; using $newest instead" >&2
-  echo "$newest"
-}
-
-# Our changes to JUCE (scripts/patches/juce-*.patch), applied where its sources
-# are unpacked; .sternhall-patches records which, so a changed patch gets a
-# fresh tree. The patches:
-#   juce-vst3-restart-after-set-component-state: restored values are announced
-#     after the host's setComponentState call (Ardour 7.3 freezes otherwise);
+# Our changes to JUCE (scripts/patches/juce-*.patch), applied in this order
+# where its sources are unpacked, each exactly (no fuzz); .sternhall-patches
+# records which, so a changed patch gets a fresh tree. Each fixes:
 #   juce-focus-gain-keeps-a-clicked-component: typing reaches the clicked
 #     field under a window manager;
 #   juce-lv2-parameters-as-control-ports: the LV2's parameters are control
 #     ports, which every LV2 host drives, and its window writes them;
 #   juce-lv2-runs-with-whatever-the-host-gives: the LV2 requires no feature,
 #     never touches a port the host left unconnected, runs a block of any
-#     length and starts afresh on activate().
+#     length and starts afresh on activate();
+#   juce-parameter-attachments-poll-changes-from-other-threads: the window
+#     follows a value a host sets from another thread;
+#   juce-vst3-message-thread-runs-without-a-host-run-loop: messages are
+#     serviced once the last host run loop is gone;
+#   juce-vst3-module-exit-stops-the-message-thread: no thread of the
+#     plug-in's runs once the host may unload it;
+#   juce-vst3-process-data-as-the-host-passes-it: a block is read only as far
+#     as the host really passes buses (Carla 2.5.9 announces more);
+#   juce-vst3-restart-after-set-component-state: restored values are announced
+#     on the host's own thread, after the call for Ardour 7.3 (which freezes
+#     otherwise), inside it for a host without a run loop (which would read
+#     back values older than its own otherwise);
+#   juce-vst3-thread-local-without-allocation: no allocation on the audio
+#     thread's first block.
+# The CLAP's patches are listed where they are applied, below.
 JUCE_PATCHES=("$ROOT"/scripts/patches/juce-*.patch)
 JUCE_PATCH_MARK="$JUCE_DIR/.sternhall-patches"
 
-juce_patches_digest() { cat "${JUCE_PATCHES[@]}" | sha256sum | cut -d' ' -f1; }
+# The framework's version and our patches: either changed gives a fresh tree.
+juce_patches_digest() { { echo "$JUCE_VERSION"; cat "${JUCE_PATCHES[@]}"; } | sha256sum | cut -d' ' -f1; }
 
 # The tree is unpacked and patched aside and moved into place whole, so a
 # tree without the record of today's patches (another set, or a run stopped
@@ -119,7 +113,7 @@ prepare_juce() {
   rm -rf "$work"
   dpkg-source -x "$(ls "$JUCE_SOURCE"/juce_*.dsc)" "$work" >/dev/null
   for p in "${JUCE_PATCHES[@]}"; do
-    patch --quiet --forward -d "$work" -p1 <"$p" \
+    patch --quiet --forward --fuzz=0 -d "$work" -p1 <"$p" \
       || { echo "bootstrap: our patch $(basename "$p") does not apply to JUCE $(cat "$JUCE_SOURCE/version.txt")" >&2; rm -rf "$work"; exit 1; }
   done
   echo "$want" >"$work/.sternhall-patches"
