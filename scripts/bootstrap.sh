@@ -131,8 +131,8 @@ CLAP_DIR="$DEPS/clap-juce-extensions"
 CLAP_SKIPPED="$DEPS/clap-skipped"
 # Our changes to clap-helpers (scripts/patches/clap-helpers-*.patch), applied
 # after unpacking: a host that calls from a thread it does not report as the
-# right one is told so once, not on every block (the wrapper's checks of bad
-# host input stay on); and the plug-in never calls a host's gui extension the
+# right one is told so once by each instance, not on every block, and without
+# the heap (the wrapper's checks of bad host input stay on); and the plug-in never calls a host's gui extension the
 # host does not have (a host's set_scale crashed the wrapper). And to the
 # wrapper (scripts/patches/clap-juce-extensions-*.patch): its notes to its own
 # developers, built on the heap on the audio thread, only in debug builds.

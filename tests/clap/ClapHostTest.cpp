@@ -606,21 +606,22 @@ TEST_F (ClapHostTest, OpensTheWindowOnX11AtItsSize)
 }
 
 // A host that calls process from a thread it does not report as its audio
-// thread (Qtractor does while exporting) is told so at most once, never once
-// per block; the renders sound as they would from the audio thread.
-TEST_F (ClapHostTest, ProcessFromAnUnexpectedThreadIsReportedAtMostOnce)
+// thread (Qtractor does while exporting) is told so once by each instance,
+// never once per block, and one instance's report does not silence
+// another's; the renders sound as they would from the audio thread.
+TEST_F (ClapHostTest, ProcessFromAnUnexpectedThreadIsReportedOncePerInstance)
 {
     ASSERT_TRUE (instance.activate (48000.0, 256));
     const int before = logLines.load();
     const auto input = sternhall::test::noise (24, 256 * 50);
     const auto fromElsewhere = instance.render (input, 256, { { 0, settings } }, {}, false);
-    EXPECT_LE (logLines.load() - before, 1) << "50 blocks";
+    EXPECT_EQ (logLines.load() - before, 1) << "50 blocks";
 
     const int afterFirst = logLines.load();
     ClapInstance second;
     ASSERT_TRUE (second.activate (48000.0, 256));
     second.render (input, 256, { { 0, settings } }, {}, false);
-    EXPECT_EQ (logLines.load(), afterFirst) << "a second instance, 50 blocks more";
+    EXPECT_EQ (logLines.load() - afterFirst, 1) << "a second instance, 50 blocks more";
 
     ClapInstance proper;
     ASSERT_TRUE (proper.activate (48000.0, 256));
