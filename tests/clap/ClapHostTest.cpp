@@ -4,8 +4,10 @@
 // through JUCE's hosting, state, bad input from the host, and the window.
 // A small host of its own: the CLAP headers are plain C.
 
+#include "GoldenRenders.h"
 #include "TestSupport.h"
 #include "host/Vst3Reference.h"
+#include "state/PresetFolder.h"
 #include "realtime/RealtimeSection.h"
 
 #include <clap/clap.h>
@@ -238,7 +240,7 @@ public:
         return active;
     }
 
-    // Renders whole blocks on a thread of its own (the audio thread); changes
+    // Renders blocks on a thread of its own (the audio thread); changes
     // (block index, settings) arrive as parameter events with that block.
     // Offsets (block index, offsets) arrive as modulation events after the
     // block's value events. asAudioThread false plays a host that calls
@@ -275,9 +277,11 @@ public:
             std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
             for (size_t start = 0, block = 0; start < input[0].size(); start += blockSize, ++block)
             {
+                // The last block holds what is left of the input.
+                const auto frames = (uint32_t) std::min<size_t> (blockSize, input[0].size() - start);
                 for (size_t c = 0; c < 2; ++c)
                 {
-                    std::copy_n (input[c].begin() + (long) start, blockSize, in[c].begin());
+                    std::copy_n (input[c].begin() + (long) start, frames, in[c].begin());
                     std::generate (out[c].begin(), out[c].end(), [&] { return noise (leftovers); });
                 }
                 const auto found = eventsByBlock.find (block);
@@ -287,7 +291,7 @@ public:
                 clap_audio_buffer_t outBuffer { outPointers, nullptr, 2, 0, 0 };
                 clap_process_t process {};
                 process.steady_time = (int64_t) start;
-                process.frames_count = blockSize;
+                process.frames_count = frames;
                 process.audio_inputs = &inBuffer;
                 process.audio_inputs_count = 1;
                 process.audio_outputs = &outBuffer;
@@ -305,7 +309,7 @@ public:
                 }
 
                 for (size_t c = 0; c < 2; ++c)
-                    std::copy_n (out[c].begin(), blockSize, output[c].begin() + (long) start);
+                    std::copy_n (out[c].begin(), frames, output[c].begin() + (long) start);
             }
             plugin->stop_processing (plugin);
             onAudioThread = false;
@@ -478,6 +482,28 @@ TEST_F (ClapHostTest, RendersTheSameSamplesAsTheVst3)
         sternhall::test::expectSameAudio (clapOutput, vst3.render (input, changes));
         EXPECT_NE (clapOutput, input) << "the phaser changed the sound";
     }
+}
+
+// The golden renders (GoldenRenders.h): the defaults, Dual LFO, and each
+// factory preset as a host loads its state, at 44.1 and 48 kHz in blocks of
+// 256 and 1024.
+TEST_F (ClapHostTest, PlaysTheGoldenRenders)
+{
+    sternhall::test::expectTheGoldenRenders ([] (const sternhall::test::GoldenCase& c, const Audio& input) -> Audio
+    {
+        ClapInstance clap;
+        if (c.through != "defaults" && c.through != "defaults, Dual LFO")
+        {
+            for (const auto& preset : sternhall::factoryPresets())
+                if (c.through == preset.displayName
+                    && ! clap.loadState (std::vector<uint8_t> (preset.data, preset.data + preset.size)))
+                    return {};
+        }
+        if (! clap.activate (c.sampleRate, (uint32_t) c.blockSize))
+            return {};
+        const std::vector<std::pair<size_t, Settings>> changes { { 0, { { "stereoMode", 1.0f } } } };
+        return clap.render (input, (uint32_t) c.blockSize, c.through == "defaults, Dual LFO" ? changes : decltype (changes) {});
+    });
 }
 
 TEST_F (ClapHostTest, StateRestoresIntoAFreshInstance)

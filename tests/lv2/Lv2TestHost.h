@@ -178,6 +178,8 @@ struct HostOffer
     bool connectAtomPorts = true;
     bool connectLeftInput = true;
     bool connectLeftOutput = true;
+    double rate = sampleRate;
+    int64_t maxBlockLength = blockSize;
 };
 
 // One running instance with its ports connected, processing whole blocks.
@@ -191,7 +193,8 @@ public:
     }
 
     Lv2Instance (Lv2World& w, const HostOffer& offerIn)
-        : lv2 (w), offer (offerIn), connectControls (offerIn.connectControlPorts)
+        : lv2 (w), offer (offerIn), connectControls (offerIn.connectControlPorts),
+          maxBlock (offerIn.maxBlockLength), rateOption ((float) offerIn.rate)
     {
         // Little-endian: the first four bytes of the 64-bit value are the 32-bit one.
         options = {
@@ -218,7 +221,7 @@ public:
             featureList.push_back (&f);
         featureList.push_back (nullptr);
 
-        instance = lilv_plugin_instantiate (lv2.plugin, sampleRate, featureList.data());
+        instance = lilv_plugin_instantiate (lv2.plugin, offer.rate, featureList.data());
         if (instance == nullptr)
             return;
         connectPorts();
@@ -430,8 +433,8 @@ private:
     Lv2World& lv2;
     const HostOffer offer;
     const bool connectControls;
-    int64_t maxBlock = blockSize, minBlock = 1;
-    float rateOption = (float) sampleRate;
+    int64_t maxBlock, minBlock = 1;
+    float rateOption;
     std::vector<LV2_Options_Option> options;
     std::unique_ptr<sternhall::test::BytesBeforeAGuardPage> guardedOptions; // what the plug-in is given
     std::vector<LV2_Feature> features;
