@@ -242,12 +242,19 @@ start_sanitizer_builds() {
   SIDE_PID=$!
   echo "setup: the sanitizer builds started in the background"
 }
+# Waits for a job started in the background from setup at START and says
+# how long it took in all and how long it was waited for here; its status.
+wait_background() {
+  local pid="$1" start="$2" what="$3" status=0 waited=$SECONDS
+  wait "$pid" || status=$?
+  echo "-- $what (in the background from setup, $(minutes $((SECONDS - start))) in all, $(minutes $((SECONDS - waited))) waited for here):"
+  return "$status"
+}
 finish_sanitizer_builds() {
   [ -n "$SIDE_PID" ] || return 0
-  local status=0 waited=$SECONDS
-  wait "$SIDE_PID" || status=$?
+  local status=0
+  wait_background "$SIDE_PID" "$SIDE_START" "the sanitizer builds and ThreadSanitizer tests" || status=$?
   SIDE_PID=""
-  echo "-- the sanitizer builds and ThreadSanitizer tests (in the background from setup, $(minutes $((SECONDS - SIDE_START))) in all, $(minutes $((SECONDS - waited))) waited for here):"
   grep -E '^== |^\[  (PASSED|FAILED|SKIPPED) |^ThreadSanitizer tests passed' "$TEST_HOME/sanitizer-builds.log" || true
   tail -n 5 "$TEST_HOME/sanitizer-builds.log"
   [ "$status" -eq 0 ] || { cat "$TEST_HOME/sanitizer-builds.log"; echo "the sanitizer builds failed (status $status)" >&2; exit "$status"; }
@@ -266,10 +273,8 @@ start_carla_build() {
 }
 finish_carla_build() {
   [ -n "$CARLA_PID" ] || return 0
-  local status=0 waited=$SECONDS
-  wait "$CARLA_PID" || status=$?
+  wait_background "$CARLA_PID" "$CARLA_START" "Carla's build" || echo "Carla's build failed:"
   CARLA_PID=""
-  echo "-- Carla's build (in the background from setup, $(minutes $((SECONDS - CARLA_START))) in all, $(minutes $((SECONDS - waited))) waited for here, status $status):"
   tail -n 5 "$TEST_HOME/carla-build.log"
 }
 
