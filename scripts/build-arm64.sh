@@ -53,6 +53,10 @@ echo "== arm64 tests under qemu"
 # test program that crashes leaves a guest core (qemu writes one where
 # ulimit -c allows); every thread's backtrace goes into the log, and the
 # core is kept with the binaries beside it in build-arm64/cores/.
+# The backtraces name functions, not lines: built with line tables
+# (-gline-tables-only) every object's instructions were the same, but the
+# unwind tables grew and the code moved, so the binaries shipped would not be
+# the ones tested.
 ulimit -c unlimited
 find build-arm64 -name 'qemu_*.core' -delete
 status=0
