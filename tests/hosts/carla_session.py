@@ -17,6 +17,10 @@ Commands:
    reopen <project> symbol=value ... [-- <command ...>]
                              opens a saved project, checks the values and
                              runs the command with the engine up
+   reopen-state <project> symbol=value ...
+                             opens a saved project and checks the values in
+                             the VST3's own state (its state block, as Carla
+                             saves it), whatever Carla shows
    run                       adds the plug-in, runs the engine for a second
                              and closes it (Carla's own VST3 host: nothing
                              else can be asked of it, see below)
@@ -152,6 +156,25 @@ def run_check(host, command):
         sys.exit(done.returncode)
 
 
+def vst3_state_values(host):
+    """The nine values in the VST3's own state, as JUCE's hosting hands Carla
+    its chunk: base64 of an XML document whose IComponent element holds the
+    plug-in's state block in JUCE's own base64 (a byte count, a dot, then six
+    bits a character, least significant first)."""
+    import base64
+    import re
+    raw = base64.b64decode(host.get_chunk_data(0))
+    found = re.search(r"<IComponent>(\d+)\.([^<]*)</IComponent>", raw[8:].decode("utf-8", "replace"))
+    if found is None:
+        sys.exit("carla: the VST3's chunk holds no IComponent state")
+    alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    bits = 0
+    for index, character in enumerate(found.group(2)):
+        bits |= alphabet.index(character) << (6 * index)
+    block = bits.to_bytes((6 * len(found.group(2)) + 7) // 8, "little")[:int(found.group(1))]
+    return {key: float(value) for key, value in re.findall(r'id="(\w+)" value="([^"]+)"', block.decode("latin-1"))}
+
+
 def parse_settings(arguments):
     return [(pair.split("=")[0], float(pair.split("=")[1])) for pair in arguments]
 
@@ -164,6 +187,20 @@ def main():
     kind_of_values = "lv2" if kind == "lv2" else "vst3"
     host, cb = open_engine(carla, mode)
     try:
+        if command == "reopen-state":
+            if not host.load_project(arguments[0]):
+                sys.exit(f"carla: the project did not open: {host.get_last_error()}")
+            run_for_a_second(host)
+            held = vst3_state_values(host)
+            wrong = [f"{symbol} {held.get(symbol)} (expected {value:g})" for symbol, value in parse_settings(arguments[1:])
+                     if symbol not in held or abs(held[symbol] - value) > 1e-6 * max(1.0, abs(value))]
+            if wrong:
+                sys.exit("carla: the plug-in's own state: " + ", ".join(wrong))
+            shown = [round(from_carla(kind_of_values, symbol, host.get_current_parameter_value(0, parameter_index(host, kind_of_values, symbol))), 6)
+                     for symbol in SYMBOLS]
+            print(f"Carla ({mode}, {kind}): the plug-in's own state holds the values expected; Carla shows " +
+                  " ".join(f"{symbol}={value:g}" for symbol, value in zip(SYMBOLS, shown)))
+            return
         if command == "reopen":
             rest = arguments[1:] + ([] if "--" in arguments else ["--"])
             split = rest.index("--")

@@ -9,6 +9,8 @@
 #    bit; a project saved with the state block ("Use Chunks") in rack mode
 #    and value by value in the others reopens with the nine values and the
 #    same sound;
+#  - a project naming a parameter the plug-in does not have, and one whose
+#    state block is cut short, reopen without harm;
 #  - the LV2's five factory presets, listed and each loaded with its values;
 #  - the VST3 through Carla's own VST3 host (CARLA_DO_NOT_USE_JUCE_FOR_VST3):
 #    added, run and closed without taking Carla down (it crashed in the
@@ -82,6 +84,34 @@ for mode in rack patchbay multi-client; do
     echo "Carla ($what): reopened, $(grep '^jack-loopback: ' "$LOG" | tail -n 1 | sed 's/^jack-loopback: //')"
   done
 done
+
+# Projects spoilt by hand: a parameter the plug-in does not have beside the
+# nine (they are kept), and the VST3's state block cut short (refused: the
+# plug-in opens at its defaults).
+python3 - "$WORK/patchbay-lv2.carxp" "$WORK/unknown-parameter.carxp" <<'PY'
+import sys
+text = open(sys.argv[1]).read()
+extra = "   <Parameter>\n    <Index>99</Index>\n    <Name>Nothing</Name>\n    <Symbol>nothing</Symbol>\n    <Value>1</Value>\n   </Parameter>\n"
+at = text.index("   <Parameter>")
+open(sys.argv[2], "w").write(text[:at] + extra + text[at:])
+PY
+session reopen patchbay lv2 "$LV2_COPY" "$WORK/unknown-parameter.carxp" "${HELD[@]}" || fail "a project naming a parameter the plug-in does not have"
+echo "Carla (patchbay, lv2): a project naming a parameter the plug-in does not have reopens with the nine values"
+python3 - "$WORK/rack-vst3.carxp" "$WORK/chunk-cut-short.carxp" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+chunk = re.search(r"<Chunk>(.*?)</Chunk>", text, re.S)
+if chunk is None:
+    sys.exit("check-carla: the rack project holds no state block")
+body = "".join(chunk.group(1).split())
+open(sys.argv[2], "w").write(text[:chunk.start(1)] + body[:len(body) // 2] + text[chunk.end(1):])
+PY
+mapfile -t defaults < <(python3 "$HERE/lv2_bundle.py" defaults "$LV2_COPY")
+# (Carla 2.5.9 then shows every value at its minimum, while the plug-in plays
+# its defaults: what it shows is checked against nothing.)
+session reopen-state rack vst3 "$VST3" "$WORK/chunk-cut-short.carxp" "${defaults[@]}" || fail "a project whose state block is cut short"
+said
+echo "Carla (rack, vst3): a project whose state block is cut short opens, the plug-in at its defaults"
 
 session presets rack lv2 "$LV2_COPY" || fail "the LV2's presets"
 said
