@@ -3,10 +3,12 @@
 // The golden renders: fixed inputs through the defaults and each factory
 // preset, at 44.1 and 48 kHz in blocks of 256 and 1024, each output's
 // samples (32-bit floats, interleaved, little-endian) as a CRC-32 in a table
-// committed beside the tests (tests/golden/renders-<arch>.tsv, written by
-// `python3 tests/golden/golden.py write`). Every host's render must match
-// its row: a change to the sound fails the render it changed by name.
-// tests/golden/golden.py makes the same inputs for the VST3 render tool.
+// committed beside the tests (tests/golden/renders-<arch>.tsv: x86-64's
+// written by `python3 tests/golden/golden.py write`, which makes the same
+// inputs for the VST3 render tool; 64-bit ARM's, whose C library rounds a
+// few renders differently, by this test with STERNHALL_GOLDEN_WRITE naming
+// the file). Every host's render must match its row: a change to the sound
+// fails the render it changed by name.
 
 #include "AudioCompare.h"
 
@@ -14,6 +16,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -94,6 +97,21 @@ inline std::map<std::string, uint32_t> goldenTable()
 template <typename Render>
 void expectTheGoldenRenders (Render&& render)
 {
+    if (const char* path = std::getenv ("STERNHALL_GOLDEN_WRITE"); path != nullptr && *path != '\0')
+    {
+        std::ofstream out (path);
+        out << "# The golden renders (tests/GoldenRenders.h): render\tCRC-32 of its 32-bit float samples.\n"
+               "# Rewritten by this test with STERNHALL_GOLDEN_WRITE naming this file.\n";
+        for (const auto& c : goldenCases())
+        {
+            const auto output = render (c, goldenInput (c.sampleRate));
+            ASSERT_EQ (output.size(), 2u) << c.name();
+            char crc[9];
+            std::snprintf (crc, sizeof (crc), "%08x", crcOfInterleaved (output));
+            out << c.name() << '\t' << crc << '\n';
+        }
+        GTEST_SKIP() << "wrote the golden renders to " << path;
+    }
     const auto table = goldenTable();
     if (table.empty())
         GTEST_SKIP() << "no golden table for this architecture at " << STERNHALL_GOLDEN_TABLE;

@@ -7,7 +7,9 @@ checksums of tests/GoldenRenders.h, made the same way here.
    golden.py write <sternhall-render> <VST3 bundle> [<table>]
        rewrites the table from these renders: for a change to the sound that
        is intended, and said so in its commit
-The table is tests/golden/renders-<machine>.tsv unless given."""
+The table is tests/golden/renders-<machine>.tsv unless given. 64-bit ARM's
+(renders-aarch64.tsv) is written by the arm64 LV2 test under qemu, with
+STERNHALL_GOLDEN_WRITE naming it (tests/GoldenRenders.h, the README)."""
 import os
 import pathlib
 import platform
