@@ -101,10 +101,13 @@ def add(port, uri, settings):
     ports = ours[0]["ctrl_ports"]
     for (symbol, value), key in zip(settings, keys):
         read = answer[key]
-        # A choice reads back as its label.
-        labels = {float(v): label for v, label in ports[CONTROLS.index("Rate") + SYMBOLS.index(symbol)]["factory"]["enumdict"].items()}
-        expected = labels.get(value, value) if isinstance(read, str) else value
-        if read != expected if isinstance(read, str) else not math.isclose(float(read), value, rel_tol=1e-6, abs_tol=1e-9):
+        if isinstance(read, str):
+            # A choice reads back as its label.
+            labels = {float(v): label for v, label in ports[CONTROLS.index("Rate") + SYMBOLS.index(symbol)]["factory"]["enumdict"].items()}
+            holds = read == labels.get(value)
+        else:
+            holds = math.isclose(float(read), value, rel_tol=1e-6, abs_tol=1e-9)
+        if not holds:
             sys.exit(f"guitarix: {symbol} reads {read}, set {value}")
     print(f"guitarix: the plug-in is in its stereo rack, on, with the {len(settings)} values set")
 
