@@ -38,11 +38,11 @@ PACKAGES=(
 # lv2_validate (lv2-dev, with sord_validate from sordi) for the LV2's Turtle;
 # jalv, the reference LV2 host, in its console; Audacity 3.2 with its
 # scripting module; Qtractor; PipeWire with WirePlumber and a D-Bus session
-# for its filter-chain; GStreamer's lv2 element; ecasound; guitarix; what
+# for its filter-chain; GStreamer's lv2 element; ecasound; guitarix; MusE; what
 # Carla's engine builds against (scripts/build-carla.sh).
 TEST_HOST_PACKAGES=(ardour xsettingsd fonts-dejavu-core openbox xdotool lv2-dev sordi jalv audacity qtractor
   pipewire pipewire-bin wireplumber dbus gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad ecasound
-  guitarix liblo-dev libmagic-dev libsndfile1-dev)
+  guitarix muse liblo-dev libmagic-dev libsndfile1-dev)
 if [ "${1:-}" = --test-hosts ]; then PACKAGES+=("${TEST_HOST_PACKAGES[@]}"); fi
 
 install_packages() {

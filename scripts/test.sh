@@ -18,7 +18,7 @@ describe() {
   case "$1" in
     parse) echo "every shell script parses (some run only on a machine without caches)" ;;
     unit) echo "the Release build, then the CTest tests but the hosts': unit and GUI tests under Xvfb, the VST3 through a VST3 host, the LV2 through lilv, the CLAP, the real-time checks, the Standalone and the desktop" ;;
-    hosts) echo "the real hosts users play through (CTest label hosts): Ardour 7.3 with the VST3 and the LV2, Audacity 3.2, Qtractor with the CLAP and the LV2, Carla 2.5.9 with the VST3 and the LV2, jalv, mod-host, PipeWire's filter-chain, GStreamer, lv2apply, ecasound, guitarix" ;;
+    hosts) echo "the real hosts users play through (CTest label hosts): Ardour 7.3 with the VST3 and the LV2, Audacity 3.2, Qtractor with the CLAP and the LV2, Carla 2.5.9 with the VST3 and the LV2, jalv, mod-host, PipeWire's filter-chain, GStreamer, lv2apply, ecasound, guitarix, MusE" ;;
     install) echo "an install into a throw-away home, and the installed bundles loaded" ;;
     packages) echo "the .deb and the tarball: files, lintian, exports, lv2_validate, install.sh" ;;
     clean-roots) echo "the packages in clean Debian 11 and Debian 13 roots" ;;
