@@ -389,8 +389,9 @@ TEST_F (Lv2HostTest, StateSavedByTheHostRestoresIntoAFreshInstance)
 // A host may save right after moving a control, before run() has read it
 // (mod-host saves from a thread of its own), or before any audio at all.
 // Where a port does not hold its parameter (a NaN, which mod-host passes on
-// and then saves as no value, or a port never read) the state string is what
-// a reopened session plays, so it must hold the control's new value.
+// and then saves as no value, or a port never read) the state has no marker
+// and its string plays, but a port the host saved away from its default
+// still counts: the reopened session plays the control's new value.
 TEST_F (Lv2HostTest, AStateSavedBeforeRunReadsTheControlsHoldsTheirValues)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -424,13 +425,6 @@ TEST_F (Lv2HostTest, AStateSavedBeforeRunReadsTheControlsHoldsTheirValues)
         ASSERT_NE (vst3.plugin, nullptr);
         vst3.set (moved);
         expectSameAudio (reopened.render (input), vst3.render (input));
-
-        // The string holds the values as run() applies them: once it has, the
-        // same string is saved.
-        first.render (input);
-        LilvState* afterRun = first.saveState();
-        EXPECT_EQ (stateStringIn (lv2, saved), stateStringIn (lv2, afterRun));
-        lilv_state_free (afterRun);
         lilv_state_free (saved);
     }
 }
@@ -513,22 +507,29 @@ TEST_F (Lv2HostTest, AnOlderSessionsStateKeepsItsValuesAtTheFirstRun)
 // hosts do it (the host saves its controls' values and the plug-in's state;
 // reopening sets the controls, then restores the state): what played stays,
 // however often it is saved, whether it ran before the save or not, and what
-// the user moved since is kept with it. A preset of port values applied after
-// it wins.
+// the user moved since is kept with it, whether moved after it played or
+// before its first run. A preset of port values applied after it wins.
 TEST_F (Lv2HostTest, AnOlderSessionKeepsItsValuesThroughSavesAndReopens)
 {
     using Values = std::vector<std::pair<std::string, float>>;
+    enum class Moved { afterPlaying, beforeTheFirstRun };
     struct Case
     {
         const char* what;
         bool runBeforeSaving;
-        Values movedAfterOpening;   // host controls moved, then played
+        Values moved;               // host controls moved on the first opening
+        Moved when;
         Values expected;            // on top of settings
     };
+    const Values rate5 { { "rate", 5.0f } };
     const Case cases[] {
-        { "saved after playing", true, {}, {} },
-        { "saved without playing (a host stopped)", false, {}, {} },
-        { "Rate moved to 5, then saved", true, { { "rate", 5.0f } }, { { "rate", 5.0f } } },
+        { "saved after playing", true, {}, Moved::afterPlaying, {} },
+        { "saved without playing (a host stopped)", false, {}, Moved::afterPlaying, {} },
+        { "Rate moved to 5 after playing, then saved", true, rate5, Moved::afterPlaying, rate5 },
+        // A host that runs nothing while stopped (Qtractor): the move comes
+        // before the first run() after the restore.
+        { "Rate moved to 5 before the first run, played, saved", true, rate5, Moved::beforeTheFirstRun, rate5 },
+        { "Rate moved to 5 before the first run, saved without playing", false, rate5, Moved::beforeTheFirstRun, rate5 },
     };
 
     const auto input = noise (17);
@@ -554,12 +555,19 @@ TEST_F (Lv2HostTest, AnOlderSessionKeepsItsValuesThroughSavesAndReopens)
             ASSERT_NE (instance.instance, nullptr);
             instance.restoreState (state);
             lilv_state_free (state);
-            if (reopening == 0 && ! c.movedAfterOpening.empty())
+            if (reopening == 0 && ! c.moved.empty() && c.when == Moved::afterPlaying)
             {
                 // Played, then the control moved and played again.
                 instance.render (input);
-                instance.setPorts (c.movedAfterOpening);
+                instance.setPorts (c.moved);
                 instance.render (input);
+            }
+            else if (reopening == 0 && ! c.moved.empty())
+            {
+                // What the host shows plays from the first block.
+                instance.setPorts (c.moved);
+                if (c.runBeforeSaving)
+                    expectSameAudio (instance.render (input), reference);
             }
             else if (c.runBeforeSaving || reopening > 0)
             {
@@ -574,6 +582,70 @@ TEST_F (Lv2HostTest, AnOlderSessionKeepsItsValuesThroughSavesAndReopens)
         lilv_state_free (state);
         expectSameAudio (last.render (input), reference);
     }
+}
+
+// A state of this build: the host's ports hold the values. Rate set through
+// its port, saved and reopened with the saved port values, plays Rate 5; the
+// same state reopened with the host's control at its default plays the default.
+TEST_F (Lv2HostTest, AStateOfThisBuildPlaysWhatTheHostsPortsHold)
+{
+    const auto input = noise (23);
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    instance.setPorts ({ { "rate", 5.0f } });
+    instance.render (input);
+    LilvState* saved = instance.saveState();
+    ASSERT_NE (saved, nullptr);
+
+    struct Case { const char* what; bool portAtItsDefault; float expectedRate; };
+    const Case cases[] {
+        { "reopened with the saved port values", false, 5.0f },
+        { "reopened with the host's control at its default", true, 0.2f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Lv2Instance reopened (lv2);
+        ASSERT_NE (reopened.instance, nullptr);
+        reopened.restoreState (saved);
+        if (c.portAtItsDefault)
+            reopened.setPorts ({ { "rate", 0.2f } });
+        Vst3Reference vst3;
+        ASSERT_NE (vst3.plugin, nullptr);
+        vst3.set ({ { "rate", c.expectedRate } });
+        expectSameAudio (reopened.render (input), vst3.render (input));
+    }
+    lilv_state_free (saved);
+}
+
+// The host's port memory is the host's outside run(): saving reads none of
+// it (a host may write its ports on another thread while it saves). Every
+// parameter port is connected to memory that faults when read, then the
+// state is saved, and restored it plays what was set.
+TEST_F (Lv2HostTest, SavingReadsNoPortMemory)
+{
+    const auto input = noise (24);
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    instance.setPorts (settings);
+    instance.render (input);
+    instance.setPorts ({ { "rate", 3.0f } });   // moved since the last run, as a host does before saving
+
+    sternhall::test::BytesBeforeAGuardPage memory (sizeof (float));
+    void* unreadable = static_cast<char*> (memory.data()) + sizeof (float);
+    instance.connectParameterPortsTo (unreadable);
+    LilvState* saved = instance.saveState();
+    ASSERT_NE (saved, nullptr);
+
+    Lv2Instance reopened (lv2);
+    ASSERT_NE (reopened.instance, nullptr);
+    reopened.restoreState (saved);
+    lilv_state_free (saved);
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set (settings);
+    vst3.set ({ { "rate", 3.0f } });
+    expectSameAudio (reopened.render (input), vst3.render (input));
 }
 
 TEST_F (Lv2HostTest, APresetOfPortValuesAppliedAfterAnOlderSessionWins)

@@ -327,6 +327,15 @@ public:
     // As a host connects a port anew, or to NULL, between runs.
     void connect (uint32_t port, void* data) { lilv_instance_connect_port (instance, port, data); }
 
+    // Every parameter's control port connected to the one place given (the
+    // host's controls keep their values).
+    void connectParameterPortsTo (void* data)
+    {
+        for (uint32_t i = 0; i < lilv_plugin_get_num_ports (lv2.plugin); ++i)
+            if (isParameterPort (lilv_plugin_get_port_by_index (lv2.plugin, i)))
+                connect (i, data);
+    }
+
     // The index of the first port of a class and direction.
     uint32_t firstPortOf (const char* portClass, bool input)
     {

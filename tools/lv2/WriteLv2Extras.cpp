@@ -9,7 +9,8 @@
 #include "state/PresetFolder.h"
 #include "plugin/SternhallPhaserProcessor.h"
 
-// The bundle's one number printer, also used for the ports' ranges.
+// The bundle's one number printer, also used for the ports' ranges, and the
+// client's own port symbols.
 #include <juce_audio_plugin_client/detail/juce_LV2TurtleNumbers.h>
 
 #include <iostream>
@@ -36,13 +37,13 @@ juce::String stateStringFor (SternhallPhaserProcessor& processor)
 }
 
 // The preset's control-port values: each parameter in its own units, under
-// its ID (the port's symbol).
+// its port's symbol (the client's, made from the ID).
 juce::String portValuesFor (SternhallPhaserProcessor& processor)
 {
     juce::StringArray ports;
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            ports.add ("[\n\t\tlv2:symbol \"" + ranged->getParameterID() + "\" ;\n\t\tpset:value "
+            ports.add ("[\n\t\tlv2:symbol \"" + juce::lv2_client::portSymbol (ranged->getParameterID()) + "\" ;\n\t\tpset:value "
                        + juce::lv2_client::turtleFloat (ranged->convertFrom0to1 (ranged->getValue())) + "\n\t]");
     return ports.joinIntoString (" , ");
 }
