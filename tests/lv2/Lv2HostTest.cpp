@@ -460,9 +460,18 @@ TEST_F (Lv2HostTest, StateStringThatIsNotAStateBlockIsIgnored)
 // defaults; a control the user then moves applies, and only that one.
 // A state as the 1.0.0 LV2 saved it (its own state string, no port values),
 // holding these values.
+// A session's state as 1.0.0 saved it: the state string only, no port values.
+LilvState* olderStateFromString (Lv2World& lv2, const std::string& stateString)
+{
+    const std::string olderSession = "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                     "<urn:test:older> a <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
+                                     "  <http://lv2plug.in/ns/lv2core#appliesTo> <" + pluginUri + "> ;\n"
+                                     "  state:state [ <" + pluginUri + ":StateString> \"" + stateString + "\" ] .\n";
+    return lilv_state_new_from_string (lv2.world, &lv2.urids.mapFeatureData, olderSession.c_str());
+}
+
 LilvState* olderState (Lv2World& lv2, const std::vector<std::pair<std::string, float>>& values)
 {
-    auto* map = &lv2.urids.mapFeatureData;
     Lv2Instance source (lv2);
     if (source.instance == nullptr)
         return nullptr;
@@ -471,14 +480,47 @@ LilvState* olderState (Lv2World& lv2, const std::vector<std::pair<std::string, f
     LilvState* current = source.saveState();
     const auto stateString = stateStringIn (lv2, current);
     lilv_state_free (current);
-    if (stateString.empty())
-        return nullptr;
+    return stateString.empty() ? nullptr : olderStateFromString (lv2, stateString);
+}
 
-    const std::string olderSession = "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                                     "<urn:test:older> a <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
-                                     "  <http://lv2plug.in/ns/lv2core#appliesTo> <" + pluginUri + "> ;\n"
-                                     "  state:state [ <" + pluginUri + ":StateString> \"" + stateString + "\" ] .\n";
-    return lilv_state_new_from_string (lv2.world, map, olderSession.c_str());
+// A 1.0.0 state holding values out of range or not numbers at all: each
+// plays as the processor reads it (clamped to its range; NaN is no number),
+// not as the host's controls at their defaults.
+TEST_F (Lv2HostTest, AnOlderStateWithValuesOutOfRangeOrNotNumbersPlaysThemAsReadAndClamped)
+{
+    const char* cases[] {
+        R"(<PARAM id="rate" value="1e9"/><PARAM id="mix" value="-inf"/>)",
+        R"(<PARAM id="depth" value="nan"/><PARAM id="feedback" value="2"/>)",
+        R"(<PARAM id="bias" value="-NaN"/><PARAM id="stereoMode" value="7"/>)",
+    };
+    const auto input = noise (25);
+    for (const auto* body : cases)
+    {
+        SCOPED_TRACE (body);
+        const auto xml = juce::parseXML (juce::String ("<Parameters>") + body + "</Parameters>");
+        ASSERT_NE (xml, nullptr);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+        // What the processor makes of that block: the values expected.
+        SternhallPhaserProcessor reader;
+        reader.setStateInformation (block.getData(), (int) block.getSize());
+        std::vector<std::pair<std::string, float>> expected;
+        for (auto* parameter : reader.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                expected.emplace_back (ranged->getParameterID().toStdString(), ranged->convertFrom0to1 (ranged->getValue()));
+
+        LilvState* older = olderStateFromString (lv2, block.toBase64Encoding().toStdString());
+        ASSERT_NE (older, nullptr);
+        Lv2Instance instance (lv2);
+        ASSERT_NE (instance.instance, nullptr);
+        instance.restoreState (older);
+        lilv_state_free (older);
+        Vst3Reference vst3;
+        ASSERT_NE (vst3.plugin, nullptr);
+        vst3.set (expected);
+        expectSameAudio (instance.render (input), vst3.render (input));
+    }
 }
 
 TEST_F (Lv2HostTest, AnOlderSessionsStateKeepsItsValuesAtTheFirstRun)
