@@ -3,6 +3,10 @@
 #include "lv2/Lv2TestHost.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
 
 using namespace lv2host;
 
@@ -66,4 +70,43 @@ TEST_F (Lv2HostTest, WindowsOpenedAndClosedWhilePortsMove)
     ASSERT_NE (reference.instance, nullptr);
     reference.setPorts ({ { "rate", 5.0f }, { "depth", 0.6f } });
     expectSameAudio (fresh.render (input), reference.render (input));
+}
+
+// A window open makes the host's UI thread (here, this one) the thread that
+// runs the plug-in's messages, whenever the host calls its idle function. A
+// host may free another instance on a thread of its own while its UI thread
+// waits for that thread and so runs no messages (a host closing a session
+// from a worker, its UI thread joining it): the instance must go without
+// waiting for the UI thread. The free runs on another thread and this one
+// waits for it without idling; on the old teardown it never returned, so a
+// wait that long stops the test rather than hang the run.
+TEST_F (Lv2HostTest, AnInstanceFreedOnAHostThreadWhileAWindowIsOpenDoesNotWaitForTheUiThread)
+{
+    DisplayConnection connection;
+    if (connection.display == nullptr)
+        GTEST_SKIP() << "no display";
+
+    Lv2Instance shown (lv2);
+    ASSERT_NE (shown.instance, nullptr);
+    PluginWindow window (connection.display, lv2, shown);
+    ASSERT_TRUE (window.isOpen()) << window.problem;
+    window.idle();
+
+    auto freed = std::make_unique<Lv2Instance> (lv2);
+    ASSERT_NE (freed->instance, nullptr);
+    const auto input = noise (26);
+    freed->render (input);
+
+    auto freeing = std::async (std::launch::async, [&] { freed.reset(); });
+    if (freeing.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "freeing the instance waited for the UI thread";
+        std::_Exit (1);
+    }
+    window.idle();
+
+    // The window's instance plays on as before.
+    Lv2Instance reference (lv2);
+    ASSERT_NE (reference.instance, nullptr);
+    expectSameAudio (shown.render (input), reference.render (input));
 }
