@@ -327,6 +327,16 @@ public:
     // As a host connects a port anew, or to NULL, between runs.
     void connect (uint32_t port, void* data) { lilv_instance_connect_port (instance, port, data); }
 
+    // A parameter's control port connected elsewhere than the host's control.
+    void connectParameterPort (const char* symbol, float* data)
+    {
+        LilvNode* name = lilv_new_string (lv2.world, symbol);
+        const auto* port = lilv_plugin_get_port_by_symbol (lv2.plugin, name);
+        lilv_node_free (name);
+        ASSERT_NE (port, nullptr) << symbol;
+        connect (lilv_port_get_index (lv2.plugin, port), data);
+    }
+
     // Every parameter's control port connected to the one place given (the
     // host's controls keep their values).
     void connectParameterPortsTo (void* data)

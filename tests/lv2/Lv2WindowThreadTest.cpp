@@ -110,3 +110,51 @@ TEST_F (Lv2HostTest, AnInstanceFreedOnAHostThreadWhileAWindowIsOpenDoesNotWaitFo
     ASSERT_NE (reference.instance, nullptr);
     expectSameAudio (shown.render (input), reference.render (input));
 }
+
+// A host may save on a thread of its own while its audio thread runs the
+// plug-in with moving controls (mod-host saves from its socket thread):
+// saving reads no port memory and only what the audio thread publishes
+// atomically (ThreadSanitizer's build checks that), and a state saved once
+// the audio has stopped plays what the ports last held.
+TEST_F (Lv2HostTest, StatesSavedWhileTheAudioThreadAppliesMovingControls)
+{
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    float movingRate = 1.0f;   // the audio thread's own port memory
+    instance.connectParameterPort ("rate", &movingRate);
+
+    const auto input = noise (27);
+    std::atomic<bool> saving { true };
+    std::atomic<int> blocks { 0 };
+    {
+        std::jthread audio ([&]
+        {
+            for (int block = 0; saving.load() || block == 0; ++block)
+            {
+                movingRate = block % 2 == 0 ? 1.0f : 4.0f;
+                instance.renderBlock (input, (size_t) (block % numBlocks) * blockSize);
+                blocks.fetch_add (1);
+            }
+        });
+        for (int save = 0; save < 50; ++save)
+        {
+            LilvState* state = instance.saveState();
+            ASSERT_NE (state, nullptr);
+            lilv_state_free (state);
+        }
+        saving = false;
+    }
+    EXPECT_GT (blocks.load(), 0);
+
+    // Rate 5 in the port and read, then saved: a fresh instance plays Rate 5.
+    movingRate = 5.0f;
+    instance.render (input);
+    instance.controls.at ("rate") = 5.0f;   // what the host shows and saves
+    Lv2Instance fresh (lv2);
+    ASSERT_NE (fresh.instance, nullptr);
+    ASSERT_TRUE (fresh.restoreFrom (instance));
+    Lv2Instance reference (lv2);
+    ASSERT_NE (reference.instance, nullptr);
+    reference.setPorts ({ { "rate", 5.0f } });
+    expectSameAudio (fresh.render (input), reference.render (input));
+}
