@@ -6,6 +6,7 @@
 #include "plugin/ModulatableParameter.h"
 #include "plugin/Parameters.h"
 #include "plugin/StereoModeParameter.h"
+#include "lv2/PortExtension.h"
 #include "dsp/SternhallPhaserDSP.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,9 +15,11 @@
 #include <atomic>
 
 // The host boundary: buses, parameters, saved state and the block loop that
-// hands audio to the engine (and what the CLAP adds: ClapExtensions.h).
+// hands audio to the engine (and what the CLAP adds: ClapExtensions.h; the
+// LV2's control ports: lv2/PortExtension.h).
 class SternhallPhaserProcessor : public juce::AudioProcessor,
-                                 public ClapExtensions
+                                 public ClapExtensions,
+                                 public sternhall::lv2::PortExtension
 {
 public:
     static constexpr int numParameters = (int) sternhall::numParameters;
@@ -66,6 +69,8 @@ public:
     // with a CLAP host's modulation offset where it has one.
     void pushParamsToDSP() noexcept;
 
+    sternhall::lv2::ParameterPorts& getLv2ParameterPorts() override { return lv2Ports; }
+
     juce::AudioProcessorValueTreeState apvts;
     SternhallPhaserDSP dsp;
     std::array<std::atomic<float>*, numParameters> paramHandles {};
@@ -74,6 +79,9 @@ public:
     std::array<const ModulatableParameter*, numParameters> modulatable {};
 
 private:
+    // After apvts, whose parameters it takes.
+    sternhall::lv2::ParameterPorts lv2Ports { *this };
+
     void installFactoryPresets();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SternhallPhaserProcessor)

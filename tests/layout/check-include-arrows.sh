@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The include arrows of source/ run one way: ui -> plugin -> state -> dsp.
+# The include arrows of source/ run one way: ui -> plugin -> lv2 -> state -> dsp.
 # Each file includes the product's headers by folder ("state/PresetFolder.h"),
 # from its own folder or those further down the line, never from above it;
 # the engine (dsp/) includes no framework at all.
@@ -11,8 +11,9 @@ SOURCE="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../../source" && pwd)}"
 declare -A MAY_INCLUDE=(
   [dsp]=""
   [state]="dsp"
-  [plugin]="state dsp"
-  [ui]="plugin state dsp"
+  [lv2]="state dsp"
+  [plugin]="lv2 state dsp"
+  [ui]="plugin lv2 state dsp"
 )
 
 failures=0

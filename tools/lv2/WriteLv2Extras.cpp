@@ -9,9 +9,9 @@
 #include "state/PresetFolder.h"
 #include "plugin/SternhallPhaserProcessor.h"
 
-// The bundle's one number printer, also used for the ports' ranges, and the
-// client's own port symbols.
-#include <juce_audio_plugin_client/detail/juce_LV2TurtleNumbers.h>
+// The bundle's one number printer and port symbols, as the ports' own
+// declarations use them.
+#include "lv2/TurtleText.h"
 
 #include <iostream>
 #include <utility>
@@ -43,8 +43,8 @@ juce::String portValuesFor (SternhallPhaserProcessor& processor)
     juce::StringArray ports;
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            ports.add ("[\n\t\tlv2:symbol \"" + juce::lv2_client::portSymbol (ranged->getParameterID()) + "\" ;\n\t\tpset:value "
-                       + juce::lv2_client::turtleFloat (ranged->convertFrom0to1 (ranged->getValue())) + "\n\t]");
+            ports.add ("[\n\t\tlv2:symbol \"" + sternhall::lv2::portSymbol (ranged->getParameterID()) + "\" ;\n\t\tpset:value "
+                       + sternhall::lv2::turtleFloat (ranged->convertFrom0to1 (ranged->getValue())) + "\n\t]");
     return ports.joinIntoString (" , ");
 }
 
