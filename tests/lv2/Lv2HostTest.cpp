@@ -335,21 +335,6 @@ TEST_F (Lv2HostTest, DisabledPassesTheInputThrough)
     expectSameAudio (instance.render (input), input);
 }
 
-// The plug-in's own state string in a saved state (Base64), or "" if none.
-std::string stateStringIn (Lv2World& lv2, const LilvState* state)
-{
-    char* text = lilv_state_to_string (lv2.world, &lv2.urids.mapFeatureData, &lv2.urids.unmapFeatureData, state,
-                                       "urn:test:state", nullptr);
-    const std::string saved = text;
-    lilv_free (text);
-    const std::string keyText = ":StateString> \"";
-    const auto key = saved.find (keyText);
-    if (key == std::string::npos)
-        return {};
-    const auto begin = key + keyText.size();
-    return saved.substr (begin, saved.find ('"', begin) - begin);
-}
-
 TEST_F (Lv2HostTest, StateSavedByTheHostRestoresIntoAFreshInstance)
 {
     const auto input = noise (9);
@@ -470,17 +455,17 @@ LilvState* olderStateFromString (Lv2World& lv2, const std::string& stateString)
     return lilv_state_new_from_string (lv2.world, &lv2.urids.mapFeatureData, olderSession.c_str());
 }
 
+// 1.0.0's state at those values: the processor's own state block as its
+// string, without the marker.
 LilvState* olderState (Lv2World& lv2, const std::vector<std::pair<std::string, float>>& values)
 {
-    Lv2Instance source (lv2);
-    if (source.instance == nullptr)
-        return nullptr;
-    source.setPorts (values);
-    source.render (noise (1));
-    LilvState* current = source.saveState();
-    const auto stateString = stateStringIn (lv2, current);
-    lilv_state_free (current);
-    return stateString.empty() ? nullptr : olderStateFromString (lv2, stateString);
+    SternhallPhaserProcessor processor;
+    for (const auto& [id, value] : values)
+        if (auto* parameter = processor.apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return olderStateFromString (lv2, block.toBase64Encoding().toStdString());
 }
 
 // A 1.0.0 state holding values out of range or not numbers at all: each
