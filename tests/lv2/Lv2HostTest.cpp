@@ -795,8 +795,9 @@ TEST_F (Lv2HostTest, FactoryPresetsRestoreTheFactoryValues)
 
 // Qtractor with its transport stopped runs no plug-in: a factory preset
 // applied (port values, then state), then its "(default)" entry (every
-// control back to its default), then playback. The host's controls are the
-// truth: the defaults play, and a state saved then holds them.
+// control back to its default), then playback; on a fresh instance and on
+// one that opened a 1.0.0 session first. The host's controls are the truth:
+// the defaults play, and a state saved then holds them.
 TEST_F (Lv2HostTest, ControlsResetAfterAPresetWithoutAudioBetweenWin)
 {
     LilvNodes* presets = lilv_plugin_get_related (lv2.plugin, lv2.nodes.uri (LV2_PRESETS__Preset));
@@ -807,26 +808,38 @@ TEST_F (Lv2HostTest, ControlsResetAfterAPresetWithoutAudioBetweenWin)
     lilv_nodes_free (presets);
     ASSERT_NE (preset, nullptr);
 
-    Lv2Instance instance (lv2);
-    ASSERT_NE (instance.instance, nullptr);
-    const auto defaults = instance.controls;
-    instance.restoreState (preset);
-    lilv_state_free (preset);
-    EXPECT_NE (instance.controls, defaults) << "the preset moved the host's controls";
-    for (auto& [symbol, value] : instance.controls)
-        value = defaults.at (symbol);
-
     const auto input = noise (22);
     Vst3Reference vst3;
     ASSERT_NE (vst3.plugin, nullptr);
     const auto expected = vst3.render (input);
-    expectSameAudio (instance.render (input), expected);
 
-    Lv2Instance reopened (lv2);
-    ASSERT_NE (reopened.instance, nullptr);
-    ASSERT_TRUE (reopened.restoreFrom (instance));
-    EXPECT_EQ (reopened.controls, defaults);
-    expectSameAudio (reopened.render (input), expected);
+    for (const bool afterAnOlderSession : { false, true })
+    {
+        SCOPED_TRACE (afterAnOlderSession ? "after a 1.0.0 session" : "on a fresh instance");
+        Lv2Instance instance (lv2);
+        ASSERT_NE (instance.instance, nullptr);
+        const auto defaults = instance.controls;
+        if (afterAnOlderSession)
+        {
+            LilvState* older = olderState (lv2, settings);
+            ASSERT_NE (older, nullptr);
+            instance.restoreState (older);
+            lilv_state_free (older);
+        }
+        instance.restoreState (preset);
+        EXPECT_NE (instance.controls, defaults) << "the preset moved the host's controls";
+        for (auto& [symbol, value] : instance.controls)
+            value = defaults.at (symbol);
+
+        expectSameAudio (instance.render (input), expected);
+
+        Lv2Instance reopened (lv2);
+        ASSERT_NE (reopened.instance, nullptr);
+        ASSERT_TRUE (reopened.restoreFrom (instance));
+        EXPECT_EQ (reopened.controls, defaults);
+        expectSameAudio (reopened.render (input), expected);
+    }
+    lilv_state_free (preset);
 }
 
 
