@@ -45,7 +45,7 @@ tsan_build_and_tests() {
     HOME="$TEST_HOME" TSAN_OPTIONS="halt_on_error=1" \
       build-tsan/tests/sternhall_thread_tests --gtest_filter='StateTest.*:InstallFactoryPresets.*:ProcessorTest.*'
 
-    echo "== ThreadSanitizer: the LV2's window opened and closed 300 times while its audio thread moves ports"
+    echo "== ThreadSanitizer: the LV2's window opened and closed 300 times while its audio thread moves ports; an instance freed on a host thread while a window is open; states saved while the audio thread runs"
     # The framework's message-thread lock is taken on one thread and given
     # back through another, and nests deeper than the lock-order checker's
     # table: those two checks are off; data races still stop the run.
@@ -53,8 +53,11 @@ tsan_build_and_tests() {
     # meet theirs.
     HOME="$TEST_HOME" TSAN_OPTIONS="halt_on_error=1 report_destroy_locked=0 detect_deadlocks=0" \
       xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" build-tsan/tests/sternhall_lv2_thread_tests 2>&1 | tee "$TEST_HOME/lv2-threads.log"
-    grep -q '\[  PASSED  \] 1 test\.' "$TEST_HOME/lv2-threads.log" && ! grep -q '\[  SKIPPED \]' "$TEST_HOME/lv2-threads.log" \
-      || { echo "sanitize: the LV2 window test did not run to the end under ThreadSanitizer" >&2; exit 1; }
+    # Every test it ran passed, none skipped (no display), and it ran some.
+    ran="$(sed -n 's/^\[==========\] Running \([0-9]*\) tests\{0,1\} .*/\1/p' "$TEST_HOME/lv2-threads.log")"
+    [ "${ran:-0}" -gt 0 ] && grep -qE "^\[  PASSED  \] $ran tests?\." "$TEST_HOME/lv2-threads.log" \
+      && ! grep -q '\[  SKIPPED \]' "$TEST_HOME/lv2-threads.log" \
+      || { echo "sanitize: the LV2 thread tests did not all run to the end under ThreadSanitizer" >&2; exit 1; }
     echo "ThreadSanitizer tests passed."
   fi
 }
