@@ -75,8 +75,16 @@ download_juce() {
 # records which, so a changed patch gets a fresh tree. Each fixes:
 #   juce-focus-gain-keeps-a-clicked-component: typing reaches the clicked
 #     field under a window manager;
-#   juce-lv2-parameters-as-control-ports: the LV2's parameters are control
-#     ports, which every LV2 host drives, and its window writes them;
+#   juce-lv2-freed-under-the-message-thread-lock: an instance freed on a
+#     host's thread does not run beside the message thread's timers;
+#   juce-lv2-instantiation-says-why-and-takes-block-lengths-as-hosts-pass-them:
+#     a refused instantiation is printed, not asserted; options are read up
+#     to their end; a block length is an atom:Int or atom:Long of 4 or 8 bytes;
+#   juce-lv2-metadata-that-validates: maintainer and release in a doap:Project,
+#     no empty homepage or mailbox, no ui:noUserResize beside ui:resize;
+#   juce-lv2-parameters-as-control-ports: the call sites of our own LV2 code
+#     (source/lv2/): the parameters are control ports, which every LV2 host
+#     drives, and the window writes and follows them;
 #   juce-lv2-runs-with-whatever-the-host-gives: the LV2 requires no feature,
 #     never touches a port the host left unconnected, runs a block of any
 #     length and starts afresh on activate();
