@@ -944,6 +944,46 @@ TEST_F (Lv2HostTest, AStalePortEventChangesNothing)
         ADD_FAILURE() << "the window wrote " << value << " to port " << port;
 }
 
+// Port events the window has no parameter for, or that carry no float:
+// for the latency and bypass ports, past the last port, an atom event, a
+// value of the wrong size, no buffer. None changes what plays, and the
+// window writes nothing back.
+TEST_F (Lv2HostTest, PortEventsForNoParameterChangeNothing)
+{
+    DisplayConnection connection;
+    if (connection.display == nullptr)
+        GTEST_SKIP() << "no display";
+
+    const auto input = noise (28);
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    instance.setPorts (settings);
+    instance.renderOnAudioThread (input);
+    PluginWindow window (connection.display, lv2, instance);
+    ASSERT_TRUE (window.isOpen()) << window.problem;
+    window.tellEveryControl();
+    window.idle();
+
+    const float value = 7.0f;
+    const double wide = 7.0;
+    const auto rate = instance.portIndex ("rate");
+    window.portEvent (instance.portIndex ("latency"), sizeof (float), 0, &value);
+    window.portEvent (instance.portIndex ("enabled"), sizeof (float), 0, &value);
+    window.portEvent (1000, sizeof (float), 0, &value);
+    window.portEvent (rate, sizeof (float), instance.map (LV2_ATOM__eventTransfer), &value);
+    window.portEvent (rate, sizeof (wide), 0, &wide);
+    window.portEvent (rate, sizeof (float), 0, nullptr);
+    window.idle();
+
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set (settings);
+    vst3.render (input);
+    expectSameAudio (instance.renderOnAudioThread (input), vst3.render (input));
+    for (const auto& [port, written] : window.messages.writes)
+        ADD_FAILURE() << "the window wrote " << written << " to port " << port;
+}
+
 // A session of the 1.0.0 LV2 restored and its window opened before any audio
 // runs: the host's controls sit at their defaults and it tells the window
 // so. The window writes the restored values into the host's controls, and

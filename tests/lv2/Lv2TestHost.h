@@ -589,7 +589,13 @@ public:
     // As hosts tell the window of a control's value.
     void portEvent (const std::string& symbol, float value)
     {
-        descriptor->port_event (handle, instance.portIndex (symbol), sizeof (float), 0, &value);
+        portEvent (instance.portIndex (symbol), sizeof (float), 0, &value);
+    }
+
+    // Any event, as a host might send it.
+    void portEvent (uint32_t portIndex, uint32_t size, uint32_t format, const void* buffer)
+    {
+        descriptor->port_event (handle, portIndex, size, format, buffer);
     }
 
     // As hosts do on opening a window: every control's value.
