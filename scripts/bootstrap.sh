@@ -87,7 +87,7 @@ download_juce() {
 #     drives, and the window writes and follows them;
 #   juce-lv2-runs-with-whatever-the-host-gives: the LV2 requires no feature,
 #     never touches a port the host left unconnected, runs a block of any
-#     length and starts afresh on activate();
+#     length (source/lv2/RunInPieces.h) and starts afresh on activate();
 #   juce-lv2-teardown-never-waits-for-a-host-ui-thread: an instance freed on
 #     a host's thread while a window runs the messages on the host's UI
 #     thread waits only for that thread's dispatching, not for it to come back;
