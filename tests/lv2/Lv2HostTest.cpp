@@ -910,6 +910,13 @@ TEST_F (Lv2HostTest, OpensThePluginWindowAsItsX11UiInStepWithTheControls)
     }
 }
 
+// A window that took the host's controls as they were: it wrote none back.
+static void expectTheWindowWroteNoPort (const PluginWindow& window)
+{
+    for (const auto& [port, value] : window.messages.writes)
+        ADD_FAILURE() << "the window wrote " << value << " to port " << port;
+}
+
 // Only run() applies a port's value. A host's port event is what its
 // control shows, which may lag behind the port (hosts batch their UI
 // updates): one older than what run() already read changes nothing, now or
@@ -940,8 +947,7 @@ TEST_F (Lv2HostTest, AStalePortEventChangesNothing)
     vst3.set ({ { "rate", 5.0f } });
     vst3.render (input);
     expectSameAudio (instance.renderOnAudioThread (input), vst3.render (input));
-    for (const auto& [port, value] : window.messages.writes)
-        ADD_FAILURE() << "the window wrote " << value << " to port " << port;
+    expectTheWindowWroteNoPort (window);
 }
 
 // Port events the window has no parameter for, or that carry no float:
@@ -980,8 +986,7 @@ TEST_F (Lv2HostTest, PortEventsForNoParameterChangeNothing)
     vst3.set (settings);
     vst3.render (input);
     expectSameAudio (instance.renderOnAudioThread (input), vst3.render (input));
-    for (const auto& [port, written] : window.messages.writes)
-        ADD_FAILURE() << "the window wrote " << written << " to port " << port;
+    expectTheWindowWroteNoPort (window);
 }
 
 // A session of the 1.0.0 LV2 restored and its window opened before any audio
