@@ -75,22 +75,17 @@ download_juce() {
 # records which, so a changed patch gets a fresh tree. Each fixes:
 #   juce-focus-gain-keeps-a-clicked-component: typing reaches the clicked
 #     field under a window manager;
-#   juce-lv2-freed-under-the-message-thread-lock: an instance freed on a
-#     host's thread does not run beside the message thread's timers;
-#   juce-lv2-instantiation-says-why-and-takes-block-lengths-as-hosts-pass-them:
-#     a refused instantiation is printed, not asserted; options are read up
-#     to their end; a block length is an atom:Int or atom:Long of 4 or 8 bytes;
 #   juce-lv2-metadata-that-validates: maintainer and release in a doap:Project,
 #     no empty homepage or mailbox, no ui:noUserResize beside ui:resize;
-#   juce-lv2-parameters-as-control-ports: the call sites of our own LV2 code
-#     (source/lv2/): the parameters are control ports, which every LV2 host
-#     drives, and the window writes and follows them;
-#   juce-lv2-runs-with-whatever-the-host-gives: the LV2 requires no feature,
-#     never touches a port the host left unconnected, runs a block of any
-#     length (source/lv2/RunInPieces.h) and starts afresh on activate();
-#   juce-lv2-teardown-never-waits-for-a-host-ui-thread: an instance freed on
-#     a host's thread while a window runs the messages on the host's UI
-#     thread waits only for that thread's dispatching, not for it to come back;
+#   juce-lv2-parameters-as-control-ports: the hooks of our own LV2 code
+#     (source/lv2/): our instance in place of the framework's, the parameters
+#     as control ports, which every LV2 host drives, in the Turtle, and the
+#     window writing and following them;
+#   juce-lv2-runs-with-whatever-the-host-gives: the Turtle requires no
+#     feature and no atom port; a window's host may give no feature array;
+#   juce-lv2-teardown-never-waits-for-a-host-ui-thread: a host's UI thread
+#     that runs the messages says so, so that an instance freed on another
+#     thread waits only for its dispatching, not for it to come back;
 #   juce-parameter-attachments-poll-changes-from-other-threads: the window
 #     follows a value a host sets from another thread;
 #   juce-vst3-message-thread-runs-without-a-host-run-loop: messages are

@@ -117,7 +117,7 @@ ParameterPorts::ParameterPorts (juce::AudioProcessor& processor)
         parameters.push_back (param);
         ports.push_back (nullptr);
         lastPortValues.push_back (std::make_unique<std::atomic<float>> (toPlain (*param, param->getDefaultValue())));
-        portsRead.push_back (std::make_unique<std::atomic<bool>> (false));
+        portsHoldANumber.push_back (std::make_unique<std::atomic<bool>> (false));
     }
 }
 
@@ -163,12 +163,14 @@ void ParameterPorts::read() noexcept
 
         const auto value = *ports[index];
 
-        // A NaN or infinite value is no value: the last good one stays.
+        // A NaN or infinite value is no value: the last good one stays, and
+        // the port does not hold it (a state saved now keeps it).
+        portsHoldANumber[index]->store (std::isfinite (value), std::memory_order_relaxed);
+
         if (! std::isfinite (value))
             continue;
 
         auto& last = *lastPortValues[index];
-        portsRead[index]->store (true, std::memory_order_relaxed);
 
         if (mode == NextRead::applyChanges && juce::exactlyEqual (value, last.load (std::memory_order_relaxed)))
             continue;
@@ -214,7 +216,7 @@ bool ParameterPorts::portHoldsParameter (size_t index) const noexcept
 {
     auto* param = getParameter (index);
 
-    if (param == nullptr || ! portsRead[index]->load (std::memory_order_relaxed))
+    if (param == nullptr || ! portsHoldANumber[index]->load (std::memory_order_relaxed))
         return false;
 
     // Compared as setPlainValue() would apply the port's value.

@@ -75,8 +75,9 @@ private:
     // applied when it differs from this, so a host that leaves its ports alone
     // never overrides the processor's own values.
     std::vector<std::unique_ptr<std::atomic<float>>> lastPortValues;
-    // Whether read() has read each port from the host at least once.
-    std::vector<std::unique_ptr<std::atomic<bool>>> portsRead;
+    // Whether each port held a number when read() last read it (false
+    // before the first read).
+    std::vector<std::unique_ptr<std::atomic<bool>>> portsHoldANumber;
     std::atomic<NextRead> nextRead { NextRead::applyChanges };
     // No thread_local: its first use on a thread may allocate.
     std::atomic<juce::Thread::ThreadID> applyingThread { nullptr };

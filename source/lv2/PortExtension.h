@@ -1,15 +1,11 @@
 #pragma once
 
-// What the framework's LV2 client asks of a processor whose parameters are
-// the plug-in's control ports: the client finds it on the processor (as the
-// CLAP wrapper finds its extensions) and calls it where it declares, connects
-// and reads ports, saves and restores state, and opens the window. This
-// header is all the client includes of ours: it also runs the host's audio
-// in pieces (RunInPieces.h) and maps URIDs where the host gives no map.
+// What the LV2 asks of the processor: its parameters as the plug-in's
+// control ports. The LV2 instance (PluginInstance) and the framework's
+// Turtle writer find it on the processor, as the CLAP wrapper finds its
+// extensions; the window's ports (WindowPorts) follow the same ports.
 
 #include "lv2/ParameterPorts.h"
-#include "lv2/PrivateUridMap.h"
-#include "lv2/RunInPieces.h"
 #include "lv2/WindowPorts.h"
 
 namespace sternhall::lv2

@@ -2,8 +2,8 @@
 """Makes an Ardour session holding the LV2 into one the 1.0.0 LV2 saved: that
 version had no control ports, so the session has no port values or controls
 for the nine parameters, and its state holds the state string only (here a
-factory preset's, taken from the bundle), without the marker that says the
-ports hold the parameters.
+factory preset's, from its state block in resources/), where this build's
+holds only the marker that says the ports hold the parameters.
    make-older-session.py <session folder> <plug-in state.ttl> <LV2 bundle> <preset name>"""
 import pathlib
 import re
@@ -18,14 +18,22 @@ def fail(why):
     sys.exit(f"make-older-session: {why}")
 
 
-def preset_state_string(bundle, name):
-    text = (bundle / "sternhall.ttl").read_text()
-    for block in text.split("\n\n"):
-        if f'rdfs:label "{name}"' in block:
-            found = re.search(r':StateString> "([^"]*)"', block)
-            if found:
-                return found.group(1)
-    fail(f"no state string for the preset {name!r} in {bundle / 'sternhall.ttl'}")
+# JUCE's base64 of a memory block, as the plug-in's state string holds its
+# state block: the byte count, a dot, then six bits at a time from the lowest.
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_base64(data):
+    bits = int.from_bytes(data, "little")
+    return f"{len(data)}." + "".join(JUCE_BASE64[(bits >> (6 * i)) & 63] for i in range((len(data) * 8 + 5) // 6))
+
+
+def preset_state_string(name):
+    """The factory preset's state block (resources/), as 1.0.0 saved it."""
+    block = pathlib.Path(__file__).resolve().parents[2] / "resources" / (name.replace(" ", "_") + ".vstpreset")
+    if not block.is_file():
+        fail(f"no factory preset {name!r} at {block}")
+    return juce_base64(block.read_bytes())
 
 
 def parameter_ports(bundle):
@@ -38,14 +46,11 @@ def parameter_ports(bundle):
 
 def make_state_older(state_file, state_string):
     text = state_file.read_text()
-    text, count = re.subn(r'(:StateString>\s+)"[^"]*"', lambda m: m.group(1) + '"' + state_string + '"', text)
+    # This build's state is the marker alone: 1.0.0's was the string alone.
+    text, count = re.subn(r'<([^>]*):PortsHoldParameters>\s+true',
+                          lambda m: f'<{m.group(1)}:StateString> "{state_string}"', text)
     if count != 1:
-        fail(f"no state string in {state_file}")
-    # The marker: its own predicate, with the ; or . of the line before kept.
-    text = re.sub(r'\s*;\s*<[^>]*:PortsHoldParameters>\s+true', "", text)
-    text = re.sub(r'<[^>]*:PortsHoldParameters>\s+true\s*;\s*', "", text)
-    if "PortsHoldParameters" in text:
-        fail(f"the marker is still in {state_file}")
+        fail(f"no marker in {state_file}")
     # Port values: lilv writes each as an lv2:port entry of its own.
     for symbol in PORTS:
         text = re.sub(r'\[\s*lv2:symbol "' + symbol + r'"\s*;\s*pset:value [^\]]*\]\s*,?\s*', "", text)
@@ -74,7 +79,7 @@ session = pathlib.Path(sys.argv[1])
 state = pathlib.Path(sys.argv[2])
 bundle = pathlib.Path(sys.argv[3])
 PORTS = parameter_ports(bundle)
-make_state_older(state, preset_state_string(bundle, sys.argv[4]))
+make_state_older(state, preset_state_string(sys.argv[4]))
 sessions = list(session.glob("*.ardour"))
 if len(sessions) != 1:
     fail(f"expected one .ardour file in {session}, found {sessions}")

@@ -98,14 +98,15 @@ saved = (saved_dir / "saved.ttl").read_text() if (saved_dir / "saved.ttl").exist
 for symbol in defaults:
     if f'"{symbol}"' not in saved:
         fail("preset_save", f"the saved preset has no value for {symbol}")
-if ":StateString>" not in saved:
-    fail("preset_save", "the saved preset has no state")
+# The ports are the one truth: the state says so, and holds no copy of them.
+if ":PortsHoldParameters>" not in saved or ":StateString>" in saved:
+    fail("preset_save", "the saved preset's state is not the marker alone")
 ok(f"bundle_add {saved_dir}")
 ok("remove 0")
 ok(f"add {URI} 1")
 ok(f"preset_load 1 {(saved_dir / 'saved.ttl').as_uri()}")
 expect_values("the saved preset in a fresh instance", 1, {**dual[1], "mix": 0.25})
-print("mod-host: preset_save writes the nine values and the state; loaded into a fresh instance it gives them back")
+print("mod-host: preset_save writes the nine values and the marker; loaded into a fresh instance it gives them back")
 
 # Audio: the loop's reference is the processor at its defaults with Depth 0
 # (the sweep stands still), from silence: each check has a fresh instance.

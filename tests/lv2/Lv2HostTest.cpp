@@ -364,7 +364,9 @@ TEST_F (Lv2HostTest, StateSavedByTheHostRestoresIntoAFreshInstance)
     char* a = lilv_state_to_string (lv2.world, map, unmap, saved, "urn:test:state", nullptr);
     char* b = lilv_state_to_string (lv2.world, map, unmap, again, "urn:test:state", nullptr);
     EXPECT_STREQ (a, b);
-    EXPECT_NE (std::string (a).find (":StateString"), std::string::npos) << a;
+    // The host's ports are the one truth: the state says so and holds no copy of their values.
+    EXPECT_NE (std::string (a).find (":PortsHoldParameters"), std::string::npos) << a;
+    EXPECT_EQ (std::string (a).find (":StateString"), std::string::npos) << a;
     lilv_free (a);
     lilv_free (b);
     lilv_state_free (again);
@@ -372,20 +374,29 @@ TEST_F (Lv2HostTest, StateSavedByTheHostRestoresIntoAFreshInstance)
 }
 
 // A host may save right after moving a control, before run() has read it
-// (mod-host saves from a thread of its own), or before any audio at all.
-// Where a port does not hold its parameter (a NaN, which mod-host passes on
-// and then saves as no value, or a port never read) the state has no marker
-// and its string plays, but a port the host saved away from its default
-// still counts: the reopened session plays the control's new value.
+// (mod-host saves from a thread of its own), or before any audio at all. The
+// host saves what its ports hold, and that plays when the session reopens: a
+// moved control's new value, and where the host wrote a NaN that no run read
+// (what mod-host passes on and then saves as no value), the control's
+// default, as in a fresh instance given that NaN. Before any audio the state
+// holds the parameters, and of the ports those away from their defaults count.
 TEST_F (Lv2HostTest, AStateSavedBeforeRunReadsTheControlsHoldsTheirValues)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     auto moved = settings;
     moved[1].second = 0.2f; // depth
-    struct Case { const char* what; bool playedFirst; std::vector<std::pair<std::string, float>> setBeforeSave; };
+    auto movedWithDefaultMix = moved;
+    movedWithDefaultMix[2].second = 0.7f; // mix
+    struct Case
+    {
+        const char* what;
+        bool playedFirst;
+        std::vector<std::pair<std::string, float>> setBeforeSave, expected;
+    };
     const Case cases[] {
-        { "depth moved after audio, mix NaN", true, { { "depth", 0.2f }, { "mix", nan } } },
-        { "every control set before any audio", false, moved },
+        { "depth moved after audio", true, { { "depth", 0.2f } }, moved },
+        { "depth moved after audio, mix NaN", true, { { "depth", 0.2f }, { "mix", nan } }, movedWithDefaultMix },
+        { "every control set before any audio", false, moved, moved },
     };
 
     const auto input = noise (15);
@@ -408,7 +419,7 @@ TEST_F (Lv2HostTest, AStateSavedBeforeRunReadsTheControlsHoldsTheirValues)
         reopened.restoreState (saved);
         Vst3Reference vst3;
         ASSERT_NE (vst3.plugin, nullptr);
-        vst3.set (moved);
+        vst3.set (c.expected);
         expectSameAudio (reopened.render (input), vst3.render (input));
         lilv_state_free (saved);
     }
@@ -440,11 +451,6 @@ TEST_F (Lv2HostTest, StateStringThatIsNotAStateBlockIsIgnored)
     expectSameAudio (instance.render (input), vst3.render (input));
 }
 
-// A session saved before the parameters were ports holds them in the state
-// string only: restored, they stay, though the host's controls sit at their
-// defaults; a control the user then moves applies, and only that one.
-// A state as the 1.0.0 LV2 saved it (its own state string, no port values),
-// holding these values.
 // A session's state as 1.0.0 saved it: the state string only, no port values.
 LilvState* olderStateFromString (Lv2World& lv2, const std::string& stateString)
 {
@@ -508,6 +514,9 @@ TEST_F (Lv2HostTest, AnOlderStateWithValuesOutOfRangeOrNotNumbersPlaysThemAsRead
     }
 }
 
+// A session saved before the parameters were ports holds them in the state
+// string only: restored, they stay, though the host's controls sit at their
+// defaults; a control the user then moves applies, and only that one.
 TEST_F (Lv2HostTest, AnOlderSessionsStateKeepsItsValuesAtTheFirstRun)
 {
     const auto input = noise (15);
@@ -645,6 +654,63 @@ TEST_F (Lv2HostTest, AStateOfThisBuildPlaysWhatTheHostsPortsHold)
     lilv_state_free (saved);
 }
 
+// A state as the builds between 1.0.0 and this one saved it: the string with
+// the values beside the marker, and the host's port values. The ports are
+// the truth: each value the session holds for its port plays, and a port
+// the session holds no value for plays what the host's control holds.
+TEST_F (Lv2HostTest, AStateWithTheStringAndTheMarkerPlaysTheHostsPorts)
+{
+    auto rateAt5 = settings;
+    rateAt5[0].second = 5.0f;
+    auto withoutRate = rateAt5;
+    withoutRate.erase (withoutRate.begin());
+    auto rateAtItsDefault = rateAt5;
+    rateAtItsDefault[0].second = 0.2f;
+    struct Case { const char* what; std::vector<std::pair<std::string, float>> portValues, expected; };
+    const Case cases[] {
+        { "every port value saved", rateAt5, rateAt5 },
+        { "no value saved for Rate", withoutRate, rateAtItsDefault },
+    };
+
+    const auto input = noise (27);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock block;
+        {
+            SternhallPhaserProcessor processor;
+            for (const auto& [id, value] : settings)
+                if (auto* parameter = processor.apvts.getParameter (id))
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            processor.getStateInformation (block);
+        }
+        std::string ports;
+        for (const auto& [symbol, value] : c.portValues)
+            ports += std::string (ports.empty() ? "" : " , ") + "[ lv2:symbol \"" + symbol + "\" ; pset:value "
+                   + juce::String (value, 6).toStdString() + " ]";
+        const std::string session = "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                    "<urn:test:between> a pset:Preset ;\n"
+                                    "  lv2:appliesTo <" + pluginUri + "> ;\n"
+                                    "  lv2:port " + ports + " ;\n"
+                                    "  state:state [ <" + pluginUri + ":StateString> \""
+                                    + block.toBase64Encoding().toStdString() + "\" ;\n"
+                                    "    <" + pluginUri + ":PortsHoldParameters> true ] .\n";
+        LilvState* state = lilv_state_new_from_string (lv2.world, &lv2.urids.mapFeatureData, session.c_str());
+        ASSERT_NE (state, nullptr);
+
+        Lv2Instance reopened (lv2);
+        ASSERT_NE (reopened.instance, nullptr);
+        reopened.restoreState (state);
+        lilv_state_free (state);
+        Vst3Reference vst3;
+        ASSERT_NE (vst3.plugin, nullptr);
+        vst3.set (c.expected);
+        expectSameAudio (reopened.render (input), vst3.render (input));
+    }
+}
+
 // The host's port memory is the host's outside run(): saving reads none of
 // it (a host may write its ports on another thread while it saves). Every
 // parameter port is connected to memory that faults when read, then the
@@ -765,7 +831,7 @@ TEST_F (Lv2HostTest, FactoryPresetsRestoreTheFactoryValues)
         ASSERT_NE (state, nullptr);
         EXPECT_STREQ (lilv_state_get_label (state), name);
 
-        EXPECT_EQ (lilv_state_get_num_properties (state), 2u) << "the state block, and that the port values are the preset";
+        EXPECT_EQ (lilv_state_get_num_properties (state), 1u) << "the marker alone: the port values are the preset";
 
         // As Ardour and jalv apply a preset: port values and state.
         Lv2Instance restored (lv2);

@@ -27,17 +27,8 @@ juce::String presetUri (const juce::String& displayName)
     return pluginUri + ":preset:" + displayName.toLowerCase().replaceCharacter (' ', '-');
 }
 
-// The state a host saves for the plug-in with this preset loaded, as JUCE's
-// LV2 client stores it (its own base64 text of the state block).
-juce::String stateStringFor (SternhallPhaserProcessor& processor)
-{
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    return state.toBase64Encoding();
-}
-
 // The preset's control-port values: each parameter in its own units, under
-// its port's symbol (the client's, made from the ID).
+// its port's symbol (made from the ID, as the ports' Turtle makes it).
 juce::String portValuesFor (SternhallPhaserProcessor& processor)
 {
     juce::StringArray ports;
@@ -114,10 +105,8 @@ juce::String extrasTurtle()
              << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
              << "\trdfs:label \"" << preset.displayName << "\" ;\n"
              << "\tlv2:port " << portValuesFor (processor) << " ;\n"
+             // The port values above are the preset: its state says so.
              << "\tstate:state [\n"
-             << "\t\t<" << pluginUri << ":StateString> \"" << stateStringFor (processor) << "\" ;\n"
-             // The port values above are the preset's: a host that changes a
-             // control after applying it, before any audio runs, is heard.
              << "\t\t<" << pluginUri << ":PortsHoldParameters> true\n"
              << "\t] .\n";
     }
