@@ -49,9 +49,10 @@ LV2_Handle instantiate (const LV2_Descriptor* descriptor, double sampleRate, con
     }
 }
 
+// The host hands the instance back.
 void cleanup (LV2_Handle handle)
 {
-    std::unique_ptr<PluginInstance> { &instanceOf (handle) }.reset();
+    const std::unique_ptr<PluginInstance> instance { static_cast<PluginInstance*> (handle) };
 }
 
 const void* extensionData (const char* uri)
