@@ -461,9 +461,8 @@ LilvState* olderStateFromString (Lv2World& lv2, const std::string& stateString)
     return lilv_state_new_from_string (lv2.world, &lv2.urids.mapFeatureData, olderSession.c_str());
 }
 
-// 1.0.0's state at those values: the processor's own state block as its
-// string, without the marker.
-LilvState* olderState (Lv2World& lv2, const std::vector<std::pair<std::string, float>>& values)
+// The state string at those values: the processor's own state block.
+std::string stateStringAt (const std::vector<std::pair<std::string, float>>& values)
 {
     SternhallPhaserProcessor processor;
     for (const auto& [id, value] : values)
@@ -471,7 +470,28 @@ LilvState* olderState (Lv2World& lv2, const std::vector<std::pair<std::string, f
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     juce::MemoryBlock block;
     processor.getStateInformation (block);
-    return olderStateFromString (lv2, block.toBase64Encoding().toStdString());
+    return block.toBase64Encoding().toStdString();
+}
+
+// 1.0.0's state at those values: the string, without the marker.
+LilvState* olderState (Lv2World& lv2, const std::vector<std::pair<std::string, float>>& values)
+{
+    return olderStateFromString (lv2, stateStringAt (values));
+}
+
+// The state, restored into a fresh instance (and freed), plays as the VST3 at the expected values.
+void expectRestoredStatePlays (Lv2World& lv2, LilvState* state, const std::vector<std::pair<std::string, float>>& expected,
+                               const Audio& input)
+{
+    ASSERT_NE (state, nullptr);
+    Lv2Instance instance (lv2);
+    ASSERT_NE (instance.instance, nullptr);
+    instance.restoreState (state);
+    lilv_state_free (state);
+    Vst3Reference vst3;
+    ASSERT_NE (vst3.plugin, nullptr);
+    vst3.set (expected);
+    expectSameAudio (instance.render (input), vst3.render (input));
 }
 
 // A 1.0.0 state holding values out of range or not numbers at all: each
@@ -501,16 +521,7 @@ TEST_F (Lv2HostTest, AnOlderStateWithValuesOutOfRangeOrNotNumbersPlaysThemAsRead
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
                 expected.emplace_back (ranged->getParameterID().toStdString(), ranged->convertFrom0to1 (ranged->getValue()));
 
-        LilvState* older = olderStateFromString (lv2, block.toBase64Encoding().toStdString());
-        ASSERT_NE (older, nullptr);
-        Lv2Instance instance (lv2);
-        ASSERT_NE (instance.instance, nullptr);
-        instance.restoreState (older);
-        lilv_state_free (older);
-        Vst3Reference vst3;
-        ASSERT_NE (vst3.plugin, nullptr);
-        vst3.set (expected);
-        expectSameAudio (instance.render (input), vst3.render (input));
+        expectRestoredStatePlays (lv2, olderStateFromString (lv2, block.toBase64Encoding().toStdString()), expected, input);
     }
 }
 
@@ -676,14 +687,6 @@ TEST_F (Lv2HostTest, AStateWithTheStringAndTheMarkerPlaysTheHostsPorts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        juce::MemoryBlock block;
-        {
-            SternhallPhaserProcessor processor;
-            for (const auto& [id, value] : settings)
-                if (auto* parameter = processor.apvts.getParameter (id))
-                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-            processor.getStateInformation (block);
-        }
         std::string ports;
         for (const auto& [symbol, value] : c.portValues)
             ports += std::string (ports.empty() ? "" : " , ") + "[ lv2:symbol \"" + symbol + "\" ; pset:value "
@@ -694,20 +697,10 @@ TEST_F (Lv2HostTest, AStateWithTheStringAndTheMarkerPlaysTheHostsPorts)
                                     "<urn:test:between> a pset:Preset ;\n"
                                     "  lv2:appliesTo <" + pluginUri + "> ;\n"
                                     "  lv2:port " + ports + " ;\n"
-                                    "  state:state [ <" + pluginUri + ":StateString> \""
-                                    + block.toBase64Encoding().toStdString() + "\" ;\n"
+                                    "  state:state [ <" + pluginUri + ":StateString> \"" + stateStringAt (settings) + "\" ;\n"
                                     "    <" + pluginUri + ":PortsHoldParameters> true ] .\n";
-        LilvState* state = lilv_state_new_from_string (lv2.world, &lv2.urids.mapFeatureData, session.c_str());
-        ASSERT_NE (state, nullptr);
-
-        Lv2Instance reopened (lv2);
-        ASSERT_NE (reopened.instance, nullptr);
-        reopened.restoreState (state);
-        lilv_state_free (state);
-        Vst3Reference vst3;
-        ASSERT_NE (vst3.plugin, nullptr);
-        vst3.set (c.expected);
-        expectSameAudio (reopened.render (input), vst3.render (input));
+        expectRestoredStatePlays (lv2, lilv_state_new_from_string (lv2.world, &lv2.urids.mapFeatureData, session.c_str()),
+                                  c.expected, input);
     }
 }
 
