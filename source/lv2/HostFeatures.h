@@ -8,11 +8,8 @@
 // option asked for.
 
 #include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
-#include <cstdint>
-#include <optional>
 
 namespace sternhall::lv2
 {
@@ -32,11 +29,4 @@ struct HostFeatures
 };
 
 bool isUsableSampleRate (double sampleRate) noexcept;
-
-// The feature's data, or nullptr where the host gives no such feature
-// (or no feature array at all).
-const void* findFeatureData (const LV2_Feature* const* features, const char* uri) noexcept;
-
-// A positive block length as hosts pass it, or nothing.
-std::optional<int64_t> readBlockLength (const LV2_URID_Map& map, const LV2_Options_Option* options);
 } // namespace sternhall::lv2
